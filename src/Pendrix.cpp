@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "Fom_Main.h"
+#include "Fom_Sub.h"
+#include "platform/Forms.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Repaints made while the loop is blocked reach the screen at once only on X11.
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
+bool needsDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    preferX11();
+    if (needsDisplay() && !hasDisplay()) {
+        std::fputs("Pendrix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
+        return EXIT_FAILURE;
+    }
+    QApplication qtApp(argc, argv);
+    TApplication app;
+    app.setTitle(QStringLiteral("Pendrix"));
+    app.CreateForm(Form_Main);
+    app.CreateForm(Form_Sub);
+    return app.Run();
+}

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Clock.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class SystemClock : public Clock
+{
+public:
+    uint32_t timeGetTime() override
+    {
+        using namespace std::chrono;
+        return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    // Serves paints, exposes and the window manager's ping, so the desktop never
+    // takes the game for hung, while mouse, keys and close requests wait.
+    void sleep(uint32_t ms) override
+    {
+        if (!QCoreApplication::instance()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        QTimer wake;
+        wake.setTimerType(Qt::PreciseTimer);
+        wake.setSingleShot(true);
+        wake.start(int(ms));
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
+                                            | QEventLoop::WaitForMoreEvents);
+        }
+        wakeEventDispatcher();
+    }
+};
+
+SystemClock systemClock;
+Clock *activeClock = &systemClock;
+
+} // namespace
+
+void setClock(Clock *clock)
+{
+    activeClock = clock ? clock : &systemClock;
+}
+
+Clock &currentClock()
+{
+    return *activeClock;
+}
+
+uint32_t timeGetTime()
+{
+    return activeClock->timeGetTime();
+}
+
+void Sleep(uint32_t ms)
+{
+    activeClock->sleep(ms);
+}
+
+void wakeEventDispatcher()
+{
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}

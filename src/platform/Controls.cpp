@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Controls.h"
+
+#include "platform/Fonts.h"
+#include "platform/Forms.h"
+
+#include <QEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+void repaintWindowNow(QWidget *widget)
+{
+    if (auto *form = qobject_cast<TForm *>(widget->window()))
+        form->Update();
+}
+
+// The look of a control on a disabled panel stays as it is; its colours tell the player.
+void keepLookWhenDisabled(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
+    }
+    widget->setPalette(palette);
+}
+
+QRect innerArea(QWidget *container)
+{
+    if (qobject_cast<TPanel *>(container))
+        return container->rect().adjusted(TPanel::BevelWidth, TPanel::BevelWidth, -TPanel::BevelWidth,
+                                          -TPanel::BevelWidth);
+    return container->rect();
+}
+
+} // namespace
+
+TLabel::TLabel(QWidget *parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setContentsMargins(0, 0, 0, 0);
+    keepLookWhenDisabled(this);
+}
+
+void TLabel::setCaption(const QString &caption)
+{
+    setText(caption);
+    fitToText();
+}
+
+void TLabel::setFontHeight(int cellHeight)
+{
+    setFont(fixedCellFont(cellHeight));
+    fitToText();
+}
+
+void TLabel::setFontColor(TColor color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, toQColor(color));
+    setPalette(p);
+}
+
+void TLabel::Update()
+{
+    repaintWindowNow(this);
+}
+
+void TLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        fitToText();
+    QLabel::changeEvent(event);
+}
+
+void TLabel::fitToText()
+{
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+TPanel::TPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(BevelWidth);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, toQColor(clBtnFace));
+    setPalette(p);
+}
+
+void TPanel::setAlign(TAlign align)
+{
+    m_align = align;
+    if (parentWidget())
+        arrangeAligned(parentWidget());
+}
+
+void TPanel::setParentControl(QWidget *container)
+{
+    // The old container is not re-stacked: panels moved one after another keep their order.
+    const bool hidden = isHidden();
+    setParent(container);
+    if (!hidden)
+        show();
+    arrangeAligned(container);
+}
+
+void TPanel::setClientWidth(int width)
+{
+    resize(width, height());
+    arrangeAligned(this);
+    if (parentWidget())
+        arrangeAligned(parentWidget());
+}
+
+void TPanel::Update()
+{
+    repaintWindowNow(this);
+}
+
+TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
+{
+    keepLookWhenDisabled(this);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick)
+            Application->guard([this] { OnClick(this); });
+    });
+}
+
+void TBitBtn::setFontColor(TColor color)
+{
+    m_fontColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::ButtonText, toQColor(color));
+    setPalette(p);
+}
+
+void TBitBtn::setFontHeight(int cellHeight)
+{
+    setFont(fixedCellFont(cellHeight));
+}
+
+void arrangeAligned(QWidget *container)
+{
+    std::vector<TPanel *> tops;
+    std::vector<TPanel *> rights;
+    for (QObject *child : container->children()) {
+        auto *panel = qobject_cast<TPanel *>(child);
+        if (!panel || panel->isHidden())
+            continue;
+        if (panel->Align() == alTop)
+            tops.push_back(panel);
+        else if (panel->Align() == alRight)
+            rights.push_back(panel);
+    }
+    // Top panels keep their order from top to bottom; right panels from right to left.
+    std::stable_sort(tops.begin(), tops.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+    std::stable_sort(rights.begin(), rights.end(), [](auto *a, auto *b) { return a->x() > b->x(); });
+
+    QRect free = innerArea(container);
+    for (TPanel *panel : tops) {
+        panel->setGeometry(free.left(), free.top(), free.width(), panel->height());
+        arrangeAligned(panel);
+        free.setTop(free.top() + panel->height());
+    }
+    for (TPanel *panel : rights) {
+        panel->setGeometry(free.right() + 1 - panel->width(), free.top(), panel->width(), free.height());
+        arrangeAligned(panel);
+        free.setRight(free.right() - panel->width());
+    }
+}

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/Colors.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+enum TAlign { alNone, alTop, alRight };
+
+/** A label that takes the size of its text. */
+class TLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+    void setCaption(const QString &caption);
+    QString Caption() const { return text(); }
+    /** Gives the label a font of its own with this cell height. */
+    void setFontHeight(int cellHeight);
+    void setFontColor(TColor color);
+    /** Repaints the window at once. */
+    void Update();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void fitToText();
+};
+
+/** A raised panel with a 1-pixel bevel, which aligned panels dock into. */
+class TPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BevelWidth = 1;
+
+    explicit TPanel(QWidget *parent = nullptr);
+
+    TAlign Align() const { return m_align; }
+    void setAlign(TAlign align);
+    /** Moves the panel, with everything on it, into another container. */
+    void setParentControl(QWidget *container);
+    void setClientWidth(int width);
+    /** Repaints the window at once. */
+    void Update();
+
+private:
+    TAlign m_align = alNone;
+};
+
+/** A push button with a tag and a caption drawn in its own font colour. */
+class TBitBtn : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit TBitBtn(QWidget *parent = nullptr);
+
+    std::function<void(QObject *Sender)> OnClick;
+
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    void setFontColor(TColor color);
+    TColor fontColor() const { return m_fontColor; }
+    void setFontHeight(int cellHeight);
+
+private:
+    int m_tag = 0;
+    TColor m_fontColor = clWindowText;
+};
+
+/** Lays out the aligned panels of a container: top panels stacked, right panels at the edge. */
+void arrangeAligned(QWidget *container);

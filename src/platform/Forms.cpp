@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Forms.h"
+
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "platform/Fonts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleFactory>
+
+TApplication *Application = nullptr;
+
+TForm::TForm(QWidget *parent) : QWidget(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+void TForm::setColor(TColor color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, toQColor(color));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TForm::setFontHeight(int cellHeight)
+{
+    setFont(fixedCellFont(cellHeight));
+}
+
+void TForm::setClientWidth(int width)
+{
+    setFixedSize(width, height());
+    arrangeAligned(this);
+}
+
+void TForm::setClientHeight(int height)
+{
+    setFixedSize(width(), height);
+    arrangeAligned(this);
+}
+
+void TForm::Update()
+{
+    // Synchronous: paints the dirty region and flushes it to the screen before returning.
+    repaint();
+}
+
+void TForm::doCreate()
+{
+    if (OnCreate)
+        Application->guard([this] { OnCreate(this); });
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Restoring from the task bar is not a new showing.
+    if (!event->spontaneous() && OnShow)
+        Application->guard([this] { OnShow(this); });
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    const bool ok = !OnCloseQuery || Application->guard([&] { OnCloseQuery(this, canClose); });
+    if (ok && canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+TApplication::TApplication()
+{
+    Application = this;
+    // One look on every desktop, so panels, buttons and caption colours are the same everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+TApplication::~TApplication()
+{
+    // Later forms reach into earlier ones, so they go first.
+    while (!m_forms.empty()) {
+        *m_refs.back() = nullptr;
+        m_refs.pop_back();
+        m_forms.pop_back();
+    }
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::setTitle(const QString &title)
+{
+    m_title = title;
+    QCoreApplication::setApplicationName(title);
+}
+
+int TApplication::Run()
+{
+    if (!m_mainForm)
+        return 0;
+    m_mainForm->show();
+    return QApplication::exec();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    wakeEventDispatcher();
+}
+
+QString TApplication::ExeName() const
+{
+    return m_exeName.isEmpty() ? QCoreApplication::applicationFilePath() : m_exeName;
+}
+
+bool TApplication::guard(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &error) {
+        ShowException(error);
+    }
+    return false;
+}
+
+void TApplication::ShowException(const std::exception &error)
+{
+    const auto *own = dynamic_cast<const Exception *>(&error);
+    const QString text = errorText(own ? own->Message() : QString::fromLocal8Bit(error.what()));
+    if (errorBoxHook) {
+        errorBoxHook(m_title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, m_mainForm);
+    box.exec();
+}
+
+QString TApplication::errorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Random.h"
+
+#include "platform/Errors.h"
+
+#include <QTime>
+
+#include <random>
+
+namespace {
+std::mt19937 generator;
+}
+
+void Randomize()
+{
+    setRandSeed(uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
+}
+
+void setRandSeed(uint32_t seed)
+{
+    generator.seed(seed);
+}
+
+int32_t Random(int32_t range)
+{
+    if (range <= 0)
+        throw ERangeError();
+    // Rejection keeps every value equally likely.
+    const uint32_t bound = uint32_t(range);
+    const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    uint32_t draw;
+    do {
+        draw = uint32_t(generator());
+    } while (draw >= limit);
+    return int32_t(draw % bound);
+}
