@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The built game in a real X11 window under Xvfb, driven with xdotool as a player would.
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr QRgb Board = qRgb(16, 224, 128);
+constexpr QRgb Aqua = qRgb(0, 255, 255);
+constexpr QRgb White = qRgb(255, 255, 255);
+// Inside each card slot, clear of outline and marks.
+const QPoint SlotInside[3] = {QPoint(24, 116), QPoint(122, 116), QPoint(220, 116)};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+/** The game, copied into a folder of its own so its record file lands there. */
+class RunningGame
+{
+public:
+    RunningGame()
+    {
+        const QString exe = dir.filePath(QStringLiteral("Pendrix"));
+        QFile::copy(qEnvironmentVariable("PENDRIX_EXE"), exe);
+        process.start(exe, {});
+        process.waitForStarted();
+        window = run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")})
+                     .section(QLatin1Char('\n'), 0, 0);
+        QTest::qWait(500);
+    }
+
+    ~RunningGame()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QImage grab() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+    }
+
+    void click(QPoint at) const
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                        QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    QString window;
+};
+
+QRgb pixel(const QImage &image, QPoint at)
+{
+    return image.pixel(at) | 0xFF000000u;
+}
+
+} // namespace
+
+class TestRealWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstScreenIsTheBoardAndTheColumn();
+    void aRoundTurnsTheCardsAndBackAgain();
+};
+
+void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
+{
+    RunningGame game;
+    QVERIFY(!game.window.isEmpty());
+    QCOMPARE(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), game.window}),
+             QStringLiteral("Pendrixゲーム"));
+    const QImage screen = game.grab();
+    QCOMPARE(screen.size(), QSize(431, 301));
+    QCOMPARE(pixel(screen, QPoint(0, 0)), Board);
+    QCOMPARE(pixel(screen, QPoint(10, 295)), Board);
+    QCOMPARE(pixel(screen, SlotInside[1]), White);
+}
+
+void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
+{
+    RunningGame game;
+    QVERIFY(!game.window.isEmpty());
+    game.click(QPoint(278 + 1 + 16 + 12, 130 + 32 + 12)); // the bet button "1"
+    QTest::qWait(250);                                    // inside the 500 ms before the first swap
+    QImage screen = game.grab();
+    for (const QPoint &inside : SlotInside)
+        QCOMPARE(pixel(screen, inside), Aqua);
+
+    QTest::qWait(2600); // the shuffle has ended
+    screen = game.grab();
+    for (const QPoint &inside : SlotInside)
+        QCOMPARE(pixel(screen, inside), Aqua);
+
+    game.click(QPoint(139, 140));
+    QTest::qWait(500);
+    screen = game.grab();
+    for (const QPoint &inside : SlotInside)
+        QCOMPARE(pixel(screen, inside), White);
+}
+
+QTEST_MAIN(TestRealWindow)
+#include "tst_realwindow.moc"

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "GameFixture.h"
+#include "Pixels.h"
+
+#include <QFontMetrics>
+#include <QTest>
+
+class TestStatus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startOfGameShowsFiveLines();
+    void hitAndMissLinesShowRoundedPercentages_data();
+    void hitAndMissLinesShowRoundedPercentages();
+    void numbersTakeMoreColumnsWhenTheyNeedThem();
+    void numbersLineUpInOneColumn();
+    void messageIsCentredOnTheBoard();
+    void emptyMessageHidesTheLabel();
+    void enablingColoursThePanels();
+    void closedPanelsGiveNoClicks();
+};
+
+void TestStatus::startOfGameShowsFiveLines()
+{
+    GameFixture game;
+    QCOMPARE(Form_Sub->Lbl_Coin->Caption(), QStringLiteral("Coin   10"));
+    QCOMPARE(Form_Sub->Lbl_Bet->Caption(), QStringLiteral("Bet     0"));
+    QCOMPARE(Form_Sub->Lbl_Times->Caption(), QStringLiteral("Times   0/  0"));
+    QCOMPARE(Form_Sub->Lbl_Hit->Caption(), QStringLiteral("Hit     0/  0%"));
+    QCOMPARE(Form_Sub->Lbl_Miss->Caption(), QStringLiteral("Miss    0/  0%"));
+}
+
+void TestStatus::hitAndMissLinesShowRoundedPercentages_data()
+{
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<int>("misses");
+    QTest::addColumn<QString>("hitLine");
+    QTest::addColumn<QString>("missLine");
+    QTest::newRow("3 misses") << 0 << 3 << "Hit     0/  0%" << "Miss    3/100%";
+    QTest::newRow("5 hits") << 5 << 0 << "Hit     5/100%" << "Miss    0/  0%";
+    QTest::newRow("1/7: 12.5 rounds up") << 1 << 7 << "Hit     1/ 13%" << "Miss    7/ 87%";
+    QTest::newRow("1/2") << 1 << 2 << "Hit     1/ 33%" << "Miss    2/ 67%";
+    QTest::newRow("21/19: just short of 52.5") << 21 << 19 << "Hit    21/ 52%" << "Miss   19/ 48%";
+    QTest::newRow("23/17: 57.5 rounds up") << 23 << 17 << "Hit    23/ 58%" << "Miss   17/ 42%";
+}
+
+void TestStatus::hitAndMissLinesShowRoundedPercentages()
+{
+    QFETCH(int, hits);
+    QFETCH(int, misses);
+    QFETCH(QString, hitLine);
+    QFETCH(QString, missLine);
+    GameFixture game;
+    HitCount = hits;
+    MissCount = misses;
+    Form_Sub->ShowHitMiss();
+    QCOMPARE(Form_Sub->Lbl_Hit->Caption(), hitLine);
+    QCOMPARE(Form_Sub->Lbl_Miss->Caption(), missLine);
+}
+
+void TestStatus::numbersTakeMoreColumnsWhenTheyNeedThem()
+{
+    GameFixture game;
+    Coins = 1000;
+    PlayCount = 123;
+    BestCount = 45;
+    Form_Sub->ShowInfo();
+    QCOMPARE(Form_Sub->Lbl_Coin->Caption(), QStringLiteral("Coin  1000"));
+    QCOMPARE(Form_Sub->Lbl_Times->Caption(), QStringLiteral("Times 123/ 45"));
+}
+
+void TestStatus::numbersLineUpInOneColumn()
+{
+    GameFixture game;
+    const QFontMetrics metrics(Form_Sub->Lbl_Coin->font());
+    QCOMPARE(metrics.height(), 20);
+    // Equal advances put every line's numbers at the same x.
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("Coin  ")), metrics.horizontalAdvance(QStringLiteral("Times ")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("1")), metrics.horizontalAdvance(QStringLiteral(" ")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("%")), metrics.horizontalAdvance(QStringLiteral("M")));
+    QCOMPARE(QFontMetrics(Form_Main->Lbl_Mes->font()).height(), 22);
+}
+
+void TestStatus::messageIsCentredOnTheBoard()
+{
+    GameFixture game;
+    for (const QString &text : {QStringLiteral("Select ○ Card?"), QStringLiteral("Hit!")}) {
+        Form_Main->SetMessage(text);
+        const int width = Form_Main->Lbl_Mes->width();
+        QVERIFY(width > 0);
+        QCOMPARE(width, QFontMetrics(Form_Main->Lbl_Mes->font()).horizontalAdvance(text));
+        QCOMPARE(Form_Main->Lbl_Mes->x(), 139 - width / 2);
+        QCOMPARE(Form_Main->Lbl_Mes->y(), 56);
+        QVERIFY(!Form_Main->Lbl_Mes->isHidden());
+    }
+}
+
+void TestStatus::emptyMessageHidesTheLabel()
+{
+    GameFixture game;
+    game.show();
+    Form_Main->SetMessage(QStringLiteral("Hit!"));
+    const int left = Form_Main->Lbl_Mes->x();
+    Form_Main->SetMessage(QString());
+    QVERIFY(!Form_Main->Lbl_Mes->isVisible());
+    QCOMPARE(Form_Main->Lbl_Mes->Caption(), QString());
+    QCOMPARE(Form_Main->Lbl_Mes->x(), left);
+    // The board shows through where the message was.
+    const QImage screen = Form_Main->grab().toImage();
+    for (int x = left; x < left + 30; ++x)
+        QCOMPARE(pixelAt(screen, x, 66), rgbOf(BoardColor));
+}
+
+void TestStatus::enablingColoursThePanels()
+{
+    GameFixture game;
+    const auto prompt = [](TLabel *label) { return label->palette().color(QPalette::WindowText); };
+    const auto caption = [](TBitBtn *button) { return button->palette().color(QPalette::ButtonText); };
+
+    Form_Sub->SetBetEnabled(false);
+    Form_Sub->SetDoubleEnabled(true);
+    QCOMPARE(prompt(Form_Sub->Lbl_BetMes), toQColor(clGray));
+    for (TBitBtn *button : Form_Sub->BB_Bets)
+        QCOMPARE(caption(button), toQColor(clGray));
+    QCOMPARE(prompt(Form_Sub->Lbl_DoubleMes), toQColor(clRed));
+    QCOMPARE(caption(Form_Sub->BB_Yes), toQColor(clBlack));
+    QCOMPARE(caption(Form_Sub->BB_No), toQColor(clBlack));
+
+    Form_Sub->SetBetEnabled(true);
+    Form_Sub->SetDoubleEnabled(false);
+    QCOMPARE(prompt(Form_Sub->Lbl_BetMes), toQColor(clRed));
+    for (TBitBtn *button : Form_Sub->BB_Bets)
+        QCOMPARE(caption(button), toQColor(clBlack));
+    QCOMPARE(prompt(Form_Sub->Lbl_DoubleMes), toQColor(clGray));
+    QCOMPARE(caption(Form_Sub->BB_Yes), toQColor(clGray));
+    // A closed panel keeps its buttons' look: only the captions turn grey.
+    QCOMPARE(Form_Sub->BB_No->palette().color(QPalette::Disabled, QPalette::Button),
+             Form_Sub->BB_No->palette().color(QPalette::Active, QPalette::Button));
+}
+
+void TestStatus::closedPanelsGiveNoClicks()
+{
+    GameFixture game;
+    game.show();
+    Form_Sub->SetBetEnabled(false);
+    QTest::mouseClick(Form_Sub->BB_Bets[4], Qt::LeftButton);
+    QCOMPARE(Coins, 10);
+    QCOMPARE(PlayCount, 0);
+    QCOMPARE(GameMode, gmSelectBet);
+
+    QTest::mouseClick(Form_Sub->BB_No, Qt::LeftButton);
+    QTest::mouseClick(Form_Sub->BB_Yes, Qt::LeftButton);
+    QCOMPARE(PlayCount, 0);
+    QCOMPARE(DoubleCount, 0);
+
+    Form_Sub->SetBetEnabled(true);
+    QTest::mouseClick(Form_Sub->BB_Bets[4], Qt::LeftButton);
+    QCOMPARE(PlayCount, 1);
+    QCOMPARE(Coins, 5);
+}
+
+QTEST_MAIN(TestStatus)
+#include "tst_status.moc"
