@@ -6,12 +6,32 @@
 #include "platform/Fonts.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
 TApplication *Application = nullptr;
+
+namespace {
+
+// A signal handler may only write to a descriptor; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
 {
@@ -104,8 +124,45 @@ int TApplication::Run()
 {
     if (!m_mainForm)
         return 0;
+    watchTerminationSignals();
     m_mainForm->show();
     return QApplication::exec();
+}
+
+void TApplication::watchTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+        EndSession();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &) { EndSession(); });
+}
+
+void TApplication::EndSession()
+{
+    if (!m_mainForm)
+        return;
+    int status = EXIT_SUCCESS;
+    try {
+        bool canClose = true;
+        if (m_mainForm->OnCloseQuery)
+            m_mainForm->OnCloseQuery(m_mainForm, canClose);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
+        status = EXIT_FAILURE;
+    }
+    m_mainForm->hide();
+    QCoreApplication::exit(status);
 }
 
 void TApplication::ProcessMessages()
@@ -132,14 +189,19 @@ bool TApplication::guard(const std::function<void()> &handler)
 
 void TApplication::ShowException(const std::exception &error)
 {
-    const auto *own = dynamic_cast<const Exception *>(&error);
-    const QString text = errorText(own ? own->Message() : QString::fromLocal8Bit(error.what()));
+    const QString text = errorText(messageOf(error));
     if (errorBoxHook) {
         errorBoxHook(m_title, text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, m_mainForm);
     box.exec();
+}
+
+QString TApplication::messageOf(const std::exception &error)
+{
+    const auto *own = dynamic_cast<const Exception *>(&error);
+    return own ? own->Message() : QString::fromLocal8Bit(error.what());
 }
 
 QString TApplication::errorText(const QString &message)

@@ -85,11 +85,21 @@ public:
     void ShowException(const std::exception &error);
     /** The error box's text: the message with "." added when its last character sorts after ".". */
     static QString errorText(const QString &message);
+    static QString messageOf(const std::exception &error);
+
+    /**
+     * The system asks the program to end (SIGTERM, SIGHUP, SIGINT, or the session manager at
+     * log-out): runs the main form's close query as a close request would, then quits. A failed
+     * query is reported on stderr; the system cannot be refused.
+     */
+    void EndSession();
 
     /** Replaces the error box, for tests. */
     std::function<void(const QString &title, const QString &text)> errorBoxHook;
 
 private:
+    void watchTerminationSignals();
+
     QString m_title;
     QString m_exeName;
     TForm *m_mainForm = nullptr;
