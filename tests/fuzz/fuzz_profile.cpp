@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target: the profile reader and writer, and the integer rule.
+// Input: content \x01 section \x01 key \x01 value, then four bytes for the integer rule.
+#include "platform/IniFile.h"
+#include "platform/Profile.h"
+
+#include <QByteArrayList>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool trimmed(const QByteArray &name)
+{
+    return !name.isEmpty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' '
+        && name.back() != '\t';
+}
+
+// Names and values the format can hold on one line.
+bool representable(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    const auto oneLine = [](const QByteArray &s) { return !s.contains('\r') && !s.contains('\n'); };
+    return trimmed(section) && trimmed(key) && oneLine(section) && oneLine(key) && oneLine(value)
+        && !section.contains(']') && !key.contains('=') && !key.startsWith(';') && !key.startsWith('[')
+        && value.size() <= profile::MaxValueLength;
+}
+
+bool sameLine(const QByteArray &before, const QByteArray &after, bool lastOfBefore)
+{
+    // A last line without its end may gain one when a line is added after it.
+    return after == before || (lastOfBefore && !before.endsWith('\n') && after == before + "\r\n");
+}
+
+// Every line that was not written to is still there, with its bytes and in its order.
+void checkOtherLinesKept(const QByteArray &before, const QByteArray &after, const QByteArray &section,
+                         const QByteArray &key, const QByteArray &value)
+{
+    const QByteArrayList b = profile::splitLines(before);
+    const QByteArrayList a = profile::splitLines(after);
+    const QByteArray keyLine = key + '=' + value + "\r\n";
+    if (a.size() == b.size()) {
+        int changed = 0;
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            if (a[i] != b[i]) {
+                ++changed;
+                check(a[i].endsWith('=' + value + "\r\n"));
+            }
+        }
+        check(changed <= 1);
+        return;
+    }
+    const qsizetype added = a.size() - b.size();
+    check(added == 1 || added == 2);
+    qsizetype at = 0;
+    while (at < b.size() && a[at] == b[at])
+        ++at;
+    if (at < b.size() && at == b.size() - 1 && sameLine(b[at], a[at], true) && a[at] != b[at])
+        ++at;
+    if (added == 2) {
+        check(at == b.size() && a[at] == '[' + section + "]\r\n" && a[at + 1] == keyLine);
+        return;
+    }
+    if (at > 0 && at == b.size() && a[at - 1] != b[at - 1])
+        check(sameLine(b[at - 1], a[at - 1], true));
+    check(a[at] == keyLine);
+    for (qsizetype i = at; i < b.size(); ++i)
+        check(sameLine(b[i], a[i + 1], i == b.size() - 1));
+}
+
+void checkIntegerRule(const uint8_t *bytes)
+{
+    int32_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    int32_t back = 0;
+    check(tryStrToInt(QString::number(v), back) && back == v);
+    check(tryStrToInt(QStringLiteral("$") + QString::number(uint32_t(v), 16), back) && back == v);
+    check(tryStrToInt(QStringLiteral("   ") + QString::number(v), back) && back == v);
+    check(!tryStrToInt(QString::number(v) + QLatin1Char('z'), back));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayList parts = input.split('\x01');
+    int32_t ignored = 0;
+    tryStrToInt(QString::fromLatin1(input), ignored);
+    if (size >= 4)
+        checkIntegerRule(data + size - 4);
+    if (parts.size() < 4)
+        return 0;
+    const QByteArray &content = parts[0];
+    const QByteArray &section = parts[1];
+    const QByteArray &key = parts[2];
+    const QByteArray &value = parts[3];
+    profile::readValue(content, section, key, "d");
+    if (!representable(section, key, value))
+        return 0;
+    const QByteArray written = profile::writeValue(content, section, key, value);
+    check(profile::readValue(written, section.toLower(), key.toUpper(), "\x02" "fallback") == value);
+    checkOtherLinesKept(content, written, section, key, value);
+    return 0;
+}
