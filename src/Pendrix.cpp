@@ -10,13 +10,6 @@
 
 namespace {
 
-// Repaints made while the loop is blocked reach the screen at once only on X11.
-void preferX11()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-}
-
 bool needsDisplay()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -32,7 +25,7 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
-    preferX11();
+    prepareWindowSystem();
     if (needsDisplay() && !hasDisplay()) {
         std::fputs("Pendrix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
         return EXIT_FAILURE;

@@ -66,8 +66,10 @@ void TForm::setClientHeight(int height)
 
 void TForm::Update()
 {
-    // Synchronous: paints the dirty region and flushes it to the screen before returning.
-    repaint();
+    // Carries out the pending repaint now: paints only what was marked dirty and flushes it
+    // to the screen before returning. A whole-window repaint would cost every frame far more.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void TForm::doCreate()
@@ -209,6 +211,16 @@ QString TApplication::errorText(const QString &message)
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
+}
+
+void prepareWindowSystem()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    // Every animation frame paints over what the last one just flushed; with shared-memory
+    // images Qt then waits a round trip to the X server first, which costs more than the frame.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 QString ExtractFilePath(const QString &path)

@@ -109,5 +109,11 @@ private:
 
 extern TApplication *Application;
 
+/**
+ * Chooses how the windows reach the screen; call before the QApplication exists.
+ * X11 first: there a repaint made while the loop is blocked is shown at once.
+ */
+void prepareWindowSystem();
+
 /** The directory part of a path, up to and including its last separator. */
 QString ExtractFilePath(const QString &path);
