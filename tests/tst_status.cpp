@@ -2,6 +2,7 @@
 #include "GameFixture.h"
 #include "Pixels.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void emptyMessageHidesTheLabel();
     void enablingColoursThePanels();
     void closedPanelsGiveNoClicks();
+    void buttonsAndBoardHaveAccessibleNames();
 };
 
 void TestStatus::startOfGameShowsFiveLines()
@@ -158,6 +160,20 @@ void TestStatus::closedPanelsGiveNoClicks()
     QTest::mouseClick(Form_Sub->BB_Bets[4], Qt::LeftButton);
     QCOMPARE(PlayCount, 1);
     QCOMPARE(Coins, 5);
+}
+
+void TestStatus::buttonsAndBoardHaveAccessibleNames()
+{
+    GameFixture game;
+    const auto nameOf = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(nameOf(Form_Sub->BB_Bets[0]), QStringLiteral("Bet 1 coin"));
+    QCOMPARE(nameOf(Form_Sub->BB_Bets[9]), QStringLiteral("Bet 10 coins"));
+    QCOMPARE(nameOf(Form_Sub->BB_Yes), QStringLiteral("Double up: yes"));
+    QCOMPARE(nameOf(Form_Sub->BB_No), QStringLiteral("Double up: no, take the stake"));
+    QCOMPARE(nameOf(Form_Main->Img_Main), QStringLiteral("Card board"));
 }
 
 QTEST_MAIN(TestStatus)
