@@ -3,7 +3,7 @@
 
 #include "platform/Errors.h"
 
-#include <QTime>
+#include <QDateTime>
 
 #include <random>
 
@@ -13,7 +13,7 @@ std::mt19937 generator;
 
 void Randomize()
 {
-    setRandSeed(uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
+    setRandSeed(uint32_t(QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay()));
 }
 
 void setRandSeed(uint32_t seed)
