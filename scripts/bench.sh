@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >/dev/null
 cmake --build build --target Pendrix pendrix_bare_window pendrix_bench_figures pendrix_bench_pacing \
     -j"$(nproc)" >/dev/null
 mkdir -p build/xdg-runtime && chmod 700 build/xdg-runtime

@@ -67,7 +67,9 @@ void TestSoak::randomPlayKeepsTheInvariants()
                 for (int i = 0; i < 3; ++i)
                     target = Form_Main->CardKind[i] == 1 ? i : target;
             }
-            const QPoint at = chance(90) ? game.slotCentre(target) : QPoint(int(player() % 278), int(player() % 280));
+            QPoint at = chance(90) ? game.slotCentre(target) : QPoint(int(player() % 278), int(player() % 280));
+            if (at.isNull())
+                at = QPoint(0, 1); // QTest reads (0, 0) as "the widget's centre"
             const int slot = Form_Main->CardAtPoint(at.x(), at.y());
             const bool picks = mode == gmSelectCard && slot >= 0;
             const bool hit = picks && Form_Main->CardKind[slot] == 1;
@@ -93,7 +95,10 @@ void TestSoak::randomPlayKeepsTheInvariants()
         QVERIFY2(WaitTime == 17 || WaitTime == 14 || WaitTime == 11 || WaitTime == 8 || WaitTime == 5, qPrintable(where));
         QVERIFY2(DoubleCount >= 0 && DoubleCount <= 4, qPrintable(where));
         QVERIFY2(GameMode == gmSelectBet || GameMode == gmSelectCard || GameMode == gmDoubleBet, qPrintable(where));
-        QVERIFY2(PlayCount == plays && HitCount == hits && MissCount == misses, qPrintable(where));
+        QVERIFY2(PlayCount == plays && HitCount == hits && MissCount == misses,
+                 qPrintable(where + QStringLiteral(": plays %1/%2, hits %3/%4, misses %5/%6, mode %7 after input %8")
+                                        .arg(PlayCount).arg(plays).arg(HitCount).arg(hits).arg(MissCount).arg(misses)
+                                        .arg(GameMode).arg(input)));
         QVERIFY2(Form_Sub->Pnl_Bet->isEnabled() == (GameMode == gmSelectBet), qPrintable(where));
         QVERIFY2(Form_Sub->Pnl_Double->isEnabled() == (GameMode == gmDoubleBet), qPrintable(where));
         QVERIFY2(game.errorBoxes.isEmpty(), qPrintable(game.errorBoxes.join(QLatin1Char('\n'))));
