@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The built game in a real X11 window under Xvfb, driven with xdotool as a player would.
+#include "RealWindow.h"
+
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace realwindow;
 
 namespace {
 
@@ -16,14 +15,6 @@ constexpr QRgb Aqua = qRgb(0, 255, 255);
 constexpr QRgb White = qRgb(255, 255, 255);
 // Inside each card slot, clear of outline and marks.
 const QPoint SlotInside[3] = {QPoint(24, 116), QPoint(122, 116), QPoint(220, 116)};
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(15000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 /** The game, copied into a folder of its own so its record file lands there. */
 class RunningGame
@@ -35,10 +26,7 @@ public:
         QFile::copy(qEnvironmentVariable("PENDRIX_EXE"), exe);
         process.start(exe, {});
         process.waitForStarted();
-        window = run(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")})
-                     .section(QLatin1Char('\n'), 0, 0);
+        window = findWindow(process.processId());
         QTest::qWait(500);
     }
 
@@ -48,27 +36,13 @@ public:
         process.waitForFinished();
     }
 
-    QImage grab() const
-    {
-        return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
-    }
-
-    void click(QPoint at) const
-    {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                        QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                        QStringLiteral("1")});
-    }
+    QImage grab() const { return realwindow::grab(window); }
+    void click(QPoint at) const { realwindow::click(window, at); }
 
     QTemporaryDir dir;
     QProcess process;
     QString window;
 };
-
-QRgb pixel(const QImage &image, QPoint at)
-{
-    return image.pixel(at) | 0xFF000000u;
-}
 
 } // namespace
 

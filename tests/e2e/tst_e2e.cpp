@@ -2,21 +2,19 @@
 // End-to-end: the installed game in a real window under Xvfb and a window manager, played
 // with xdotool. The game runs with its wall clock frozen at midnight, so its generator is
 // seeded with 0 and the test can follow the circle card through every shuffle.
+#include "RealWindow.h"
 #include "platform/Random.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
 #include <functional>
+
+using namespace realwindow;
 
 namespace {
 
@@ -31,14 +29,6 @@ const QRect MessageBand(0, 56, 278, 22);
 
 // What the message says, told by the width of its ink: each half-width character is 10 pixels.
 enum class Message { None, SelectBet, SelectCard, Hit, Miss, DoubleBet, GameOver, Other };
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(15000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 /** Follows the circle card: the game draws five swaps a shuffle from a generator seeded with 0. */
 struct CardTracker
@@ -90,27 +80,12 @@ public:
         process.start(qEnvironmentVariable("PENDRIX_INSTALLED"), {});
         if (!process.waitForStarted())
             return false;
-        // Window ids come back from one game to the next: look for this process's window.
-        window = run(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--pid"), QString::number(process.processId()), QStringLiteral("--name"),
-                      QStringLiteral("Pendrixゲーム")})
-                     .section(QLatin1Char('\n'), 0, 0);
+        window = findWindow(process.processId());
         return !window.isEmpty() && waitFor([this] { return betOpen(); }, 10000);
     }
 
-    QImage grab() const
-    {
-        return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
-    }
-
-    void click(QPoint at, int repeat = 1, int delayMs = 0) const
-    {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
-             QStringLiteral("--delay"), QString::number(delayMs), QStringLiteral("1")});
-    }
+    QImage grab() const { return realwindow::grab(window); }
+    void click(QPoint at, int repeat = 1, int delayMs = 0) const { realwindow::click(window, at, repeat, delayMs); }
 
     void bet(int coins) const { click(QPoint(279 + 16 + 24 * ((coins - 1) % 5) + 12, 130 + 32 + 24 * ((coins - 1) / 5) + 12)); }
     void yes() const { click(QPoint(279 + 16 + 24, 227 + 32 + 12)); }
@@ -121,7 +96,7 @@ public:
     {
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if ((image.pixel(x, y) | 0xFF000000u) == colour)
+                if (pixel(image, QPoint(x, y)) == colour)
                     return true;
         return false;
     }
@@ -132,7 +107,7 @@ public:
     {
         const QImage image = grab();
         for (const QPoint &inside : SlotInside)
-            if ((image.pixel(inside) | 0xFF000000u) != Aqua)
+            if (pixel(image, inside) != Aqua)
                 return false;
         return true;
     }
@@ -144,7 +119,7 @@ public:
         int right = -1;
         for (int x = MessageBand.left(); x <= MessageBand.right(); ++x) {
             for (int y = MessageBand.top(); y <= MessageBand.bottom(); ++y) {
-                if ((image.pixel(x, y) | 0xFF000000u) != Board) {
+                if (pixel(image, QPoint(x, y)) != Board) {
                     left = left < 0 ? x : left;
                     right = x;
                     break;
