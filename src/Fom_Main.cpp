@@ -69,7 +69,6 @@ TForm_Main::TForm_Main(QWidget *parent) : TForm(parent), ui(std::make_unique<Ui:
     Img_Main = ui->Img_Main;
     Lbl_Mes = ui->Lbl_Mes;
     Pnl_SubForm = ui->Pnl_SubForm;
-    setWindowIcon(QIcon(QStringLiteral(":/Pendrix.xpm")));
 
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
     OnShow = [this](QObject *sender) { FormShow(sender); };

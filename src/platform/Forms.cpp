@@ -9,6 +9,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleFactory>
@@ -102,6 +103,8 @@ TApplication::TApplication()
     // One look on every desktop, so panels, buttons and caption colours are the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // The program carries its icon as a resource; every window and the task bar show it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainIcon.xpm")));
 }
 
 TApplication::~TApplication()
