@@ -65,6 +65,7 @@ private Q_SLOTS:
     void readOnlyRecordIsRefusedEvenForRoot();
     void symlinkedRecordIsWrittenThroughToItsTarget();
     void saveCutOffMidWriteLeavesTheOldBytes();
+    void folderWithoutRoomForATemporaryFileIsWrittenInPlace();
     void terminationSignalsSave_data();
     void terminationSignalsSave();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
@@ -285,6 +286,26 @@ void TestRecordFile::saveCutOffMidWriteLeavesTheOldBytes()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 3);
     QCOMPARE(readFile(path), before);
+}
+
+void TestRecordFile::folderWithoutRoomForATemporaryFileIsWrittenInPlace()
+{
+    GameFixture game;
+    writeFile(game.recordPath(), "[Best]\r\nTimes=4\r\n");
+    // An immutable folder takes no new file, yet the file in it stays writable, even for root.
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), game.dir.path()}) != 0)
+        QSKIP("chattr +i is not permitted here");
+    BestCount = 9;
+    bool saved = true;
+    try {
+        SaveIniFile();
+    } catch (const Exception &) {
+        saved = false;
+    }
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), game.dir.path()});
+    QVERIFY(saved);
+    QCOMPARE(readFile(game.recordPath()),
+             QByteArray("[Best]\r\nTimes=9\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"));
 }
 
 void TestRecordFile::terminationSignalsSave_data()

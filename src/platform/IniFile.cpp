@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace {
 
 // The file holds 8-bit text; Latin-1 carries every byte through unchanged.
@@ -108,19 +110,29 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         if (old.error() != QFile::NoError)
             failWrite();
     }
-    // A temporary file renamed over the old one: the record is never half written.
-    // Where no temporary file can be made, the existing file is written in place.
-    QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        failWrite();
     const QByteArray updated = profile::writeValue(content, bytes(section), bytes(key), bytes(value));
-    // commit() can miss a failure of the buffered bytes it flushes, so flush first.
-    if (file.write(updated) != updated.size() || !file.flush()) {
-        file.cancelWriting();
-        failWrite();
+    // A temporary file renamed over the old one: the record is never half written.
+    QSaveFile file(m_fileName);
+    errno = 0;
+    const bool opened = file.open(QIODevice::WriteOnly);
+    const int openError = errno;
+    if (opened) {
+        // commit() can miss a failure of the buffered bytes it flushes, so flush first.
+        if (file.write(updated) != updated.size() || !file.flush()) {
+            file.cancelWriting();
+            failWrite();
+        }
+        if (!file.commit())
+            failWrite();
+        return;
     }
-    if (!file.commit())
+    // Where the folder refuses new files, an existing record is written in place. Not when
+    // the disk is full: truncating the record then would lose it.
+    if (!info.exists() || (openError != EACCES && openError != EPERM))
+        failWrite();
+    QFile inPlace(m_fileName);
+    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(updated) != updated.size()
+        || !inPlace.flush())
         failWrite();
 }
 
