@@ -52,6 +52,8 @@ class TestRecordFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void appPathIsTheExecutablesFolder_data();
+    void appPathIsTheExecutablesFolder();
     void loadReadsTheIntegerRule_data();
     void loadReadsTheIntegerRule();
     void loadWithoutAFileCreatesNone();
@@ -70,6 +72,26 @@ private Q_SLOTS:
     void terminationSignalsSave();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
 };
+
+void TestRecordFile::appPathIsTheExecutablesFolder_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("root folder") << QStringLiteral("/Pendrix") << QStringLiteral("/");
+    QTest::newRow("nested") << QStringLiteral("/home/a/.local/lib/pendrix/Pendrix") << QStringLiteral("/home/a/.local/lib/pendrix/");
+    QTest::newRow("Japanese folder name") << QStringLiteral("/遊び/ゲーム\\x/Pendrix") << QStringLiteral("/遊び/ゲーム\\x/");
+}
+
+void TestRecordFile::appPathIsTheExecutablesFolder()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, path);
+    GameFixture game;
+    QCOMPARE(ExtractFilePath(exe), path);
+    game.app->setExeName(exe);
+    Form_Main->FormCreate(Form_Main);
+    QCOMPARE(AppPath, path);
+}
 
 void TestRecordFile::loadReadsTheIntegerRule_data()
 {
