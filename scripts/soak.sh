@@ -13,6 +13,7 @@ mkdir -p build-asan/xdg-runtime && chmod 700 build-asan/xdg-runtime
 export XDG_RUNTIME_DIR=$PWD/build-asan/xdg-runtime
 export QT_QPA_PLATFORM=offscreen
 export PENDRIX_SOAK_ROUNDS=$rounds
+export QTEST_FUNCTION_TIMEOUT=86400000 # a long soak outlasts QtTest's 5-minute watchdog
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
