@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Graphics.h"
+#include "platform/Geometry.h"
 
 #include <cstdint>
 #include <limits>

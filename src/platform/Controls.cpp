@@ -133,7 +133,6 @@ TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 
 void TBitBtn::setFontColor(TColor color)
 {
-    m_fontColor = color;
     QPalette p = palette();
     p.setColor(QPalette::ButtonText, toQColor(color));
     setPalette(p);

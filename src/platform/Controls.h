@@ -69,12 +69,10 @@ public:
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     void setFontColor(TColor color);
-    TColor fontColor() const { return m_fontColor; }
     void setFontHeight(int cellHeight);
 
 private:
     int m_tag = 0;
-    TColor m_fontColor = clWindowText;
 };
 
 /** Lays out the aligned panels of a container: top panels stacked, right panels at the edge. */

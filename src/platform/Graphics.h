@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Colors.h"
+#include "platform/Geometry.h"
 
 #include <QImage>
 #include <QObject>
@@ -10,24 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-
-/** A point in pixels. */
-struct TPoint
-{
-    int32_t X = 0;
-    int32_t Y = 0;
-    bool operator==(const TPoint &) const = default;
-};
-
-/** A rectangle as left, top, right, bottom; it covers columns Left..Right-1 and rows Top..Bottom-1. */
-struct TRect
-{
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-    bool operator==(const TRect &) const = default;
-};
 
 struct TPen
 {
