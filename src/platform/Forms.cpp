@@ -6,11 +6,11 @@
 #include "platform/Fonts.h"
 
 #include <QApplication>
-#include <QSessionManager>
-#include <QSocketNotifier>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 
