@@ -12,6 +12,21 @@
 /** Helpers for tests that drive a real game window under Xvfb with xdotool. */
 namespace realwindow {
 
+// What the game shows, in window coordinates.
+constexpr QRgb Board = qRgb(16, 224, 128);
+constexpr QRgb Aqua = qRgb(0, 255, 255);
+constexpr QRgb White = qRgb(255, 255, 255);
+constexpr QRgb Red = qRgb(255, 0, 0);
+const QPoint SlotCentre[3] = {QPoint(41, 140), QPoint(139, 140), QPoint(237, 140)};
+// Inside each card slot, clear of outline and marks.
+const QPoint SlotInside[3] = {QPoint(24, 116), QPoint(122, 116), QPoint(220, 116)};
+
+/** The middle of a bet button: two rows of five at a pitch of 24, in the panel at x 279, y 130. */
+inline QPoint betButton(int coins)
+{
+    return QPoint(279 + 16 + 24 * ((coins - 1) % 5) + 12, 130 + 32 + 24 * ((coins - 1) / 5) + 12);
+}
+
 inline QString run(const QString &program, const QStringList &args)
 {
     QProcess process;

@@ -10,12 +10,6 @@ using namespace realwindow;
 
 namespace {
 
-constexpr QRgb Board = qRgb(16, 224, 128);
-constexpr QRgb Aqua = qRgb(0, 255, 255);
-constexpr QRgb White = qRgb(255, 255, 255);
-// Inside each card slot, clear of outline and marks.
-const QPoint SlotInside[3] = {QPoint(24, 116), QPoint(122, 116), QPoint(220, 116)};
-
 /** The game, copied into a folder of its own so its record file lands there. */
 class RunningGame
 {
@@ -72,7 +66,7 @@ void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
 {
     RunningGame game;
     QVERIFY(!game.window.isEmpty());
-    game.click(QPoint(278 + 1 + 16 + 12, 130 + 32 + 12)); // the bet button "1"
+    game.click(betButton(1));
     QTest::qWait(250);                                    // inside the 500 ms before the first swap
     QImage screen = game.grab();
     for (const QPoint &inside : SlotInside)
@@ -83,7 +77,7 @@ void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
     for (const QPoint &inside : SlotInside)
         QCOMPARE(pixel(screen, inside), Aqua);
 
-    game.click(QPoint(139, 140));
+    game.click(SlotCentre[1]);
     QTest::qWait(500);
     screen = game.grab();
     for (const QPoint &inside : SlotInside)

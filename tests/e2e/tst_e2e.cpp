@@ -18,11 +18,6 @@ using namespace realwindow;
 
 namespace {
 
-constexpr QRgb Board = qRgb(16, 224, 128);
-constexpr QRgb Aqua = qRgb(0, 255, 255);
-constexpr QRgb Red = qRgb(255, 0, 0);
-const QPoint SlotCentre[3] = {QPoint(41, 140), QPoint(139, 140), QPoint(237, 140)};
-const QPoint SlotInside[3] = {QPoint(24, 116), QPoint(122, 116), QPoint(220, 116)};
 const QRect BetPrompt(287, 138, 40, 20);
 const QRect DoublePrompt(287, 235, 100, 20);
 const QRect MessageBand(0, 56, 278, 22);
@@ -87,7 +82,7 @@ public:
     QImage grab() const { return realwindow::grab(window); }
     void click(QPoint at, int repeat = 1, int delayMs = 0) const { realwindow::click(window, at, repeat, delayMs); }
 
-    void bet(int coins) const { click(QPoint(279 + 16 + 24 * ((coins - 1) % 5) + 12, 130 + 32 + 24 * ((coins - 1) / 5) + 12)); }
+    void bet(int coins) const { click(betButton(coins)); }
     void yes() const { click(QPoint(279 + 16 + 24, 227 + 32 + 12)); }
     void no() const { click(QPoint(279 + 88 + 25, 227 + 32 + 12)); }
     void pick(int slot) const { click(SlotCentre[slot]); }
@@ -339,7 +334,7 @@ void TestEndToEnd::floodedClicksNeverPickDuringAShuffle()
     game.bet(1);
     QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
     game.pick(0);
-    game.click(QPoint(279 + 16 + 12, 130 + 32 + 12), 30, 20);
+    game.click(betButton(1), 30, 20);
     QTest::qWait(6000);
     QCOMPARE(game.process.state(), QProcess::Running);
     Pinger pinger;
