@@ -5,7 +5,7 @@
 #include "Fom_Sub.h"
 #include "Unit_Variable.h"
 #include "platform/Clock.h"
-#include "platform/Forms.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "Unit_File.h"
 #include "Unit_Variable.h"
 #include "Unit_WideUses.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "ui_Fom_Main.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
-#include "platform/Forms.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 

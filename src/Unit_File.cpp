@@ -2,7 +2,7 @@
 #include "Unit_File.h"
 
 #include "Unit_Variable.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Fom_Sub.h"
 #include "Unit_Variable.h"
 #include "VirtualClock.h"
-#include "platform/Forms.h"
+#include "platform/Application.h"
 #include "platform/Random.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GameFixture.h"
 #include "Unit_File.h"
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include <QDir>
 #include <QFile>

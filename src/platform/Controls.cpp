@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Controls.h"
 
+#include "platform/Events.h"
 #include "platform/Fonts.h"
-#include "platform/Forms.h"
 
 #include <QEvent>
 
@@ -10,12 +10,6 @@
 #include <vector>
 
 namespace {
-
-void repaintWindowNow(QWidget *widget)
-{
-    if (auto *form = qobject_cast<TForm *>(widget->window()))
-        form->Update();
-}
 
 // The look of a control on a disabled panel stays as it is; its colours tell the player.
 void keepLookWhenDisabled(QWidget *widget)
@@ -127,7 +121,7 @@ TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
     keepLookWhenDisabled(this);
     connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick)
-            Application->guard([this] { OnClick(this); });
+            runHandler([this] { OnClick(this); });
     });
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Graphics.h"
 
-#include "platform/Forms.h"
+#include "platform/Events.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -128,5 +128,5 @@ void TImage::mousePressEvent(QMouseEvent *event)
     else if (event->button() == Qt::MiddleButton)
         button = mbMiddle;
     const QPoint at = event->position().toPoint();
-    Application->guard([&] { OnMouseDown(this, button, event->modifiers(), at.x(), at.y()); });
+    runHandler([&] { OnMouseDown(this, button, event->modifiers(), at.x(), at.y()); });
 }

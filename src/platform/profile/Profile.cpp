@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Profile.h"
+#include "platform/profile/Profile.h"
 
 #include <optional>
 

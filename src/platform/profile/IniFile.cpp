@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/IniFile.h"
+#include "platform/profile/IniFile.h"
 
 #include "platform/Errors.h"
-#include "platform/Profile.h"
+#include "platform/profile/Profile.h"
 
 #include <QFile>
 #include <QFileInfo>

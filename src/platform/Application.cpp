@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Application.h"
+
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Events.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// A signal handler may only write to a descriptor; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+TApplication::TApplication()
+{
+    Application = this;
+    // One look on every desktop, so panels, buttons and caption colours are the same everywhere.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    // The program carries its icon as a resource; every window and the task bar show it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainIcon.xpm")));
+    setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
+}
+
+TApplication::~TApplication()
+{
+    // Later forms reach into earlier ones, so they go first.
+    while (!m_forms.empty()) {
+        *m_refs.back() = nullptr;
+        m_refs.pop_back();
+        m_forms.pop_back();
+    }
+    if (Application == this) {
+        Application = nullptr;
+        setHandlerErrorReporter(nullptr);
+    }
+}
+
+void TApplication::setTitle(const QString &title)
+{
+    m_title = title;
+    QCoreApplication::setApplicationName(title);
+}
+
+int TApplication::Run()
+{
+    if (!m_mainForm)
+        return 0;
+    watchTerminationSignals();
+    m_mainForm->show();
+    return QApplication::exec();
+}
+
+void TApplication::watchTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+        EndSession();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &) { EndSession(); });
+}
+
+void TApplication::EndSession()
+{
+    if (!m_mainForm)
+        return;
+    int status = EXIT_SUCCESS;
+    try {
+        bool canClose = true;
+        if (m_mainForm->OnCloseQuery)
+            m_mainForm->OnCloseQuery(m_mainForm, canClose);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
+        status = EXIT_FAILURE;
+    }
+    m_mainForm->hide();
+    QCoreApplication::exit(status);
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    wakeEventDispatcher();
+}
+
+QString TApplication::ExeName() const
+{
+    return m_exeName.isEmpty() ? QCoreApplication::applicationFilePath() : m_exeName;
+}
+
+bool TApplication::guard(const std::function<void()> &handler)
+{
+    return runHandler(handler);
+}
+
+void TApplication::ShowException(const std::exception &error)
+{
+    const QString text = errorText(messageOf(error));
+    if (errorBoxHook) {
+        errorBoxHook(m_title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, m_mainForm);
+    box.exec();
+}
+
+QString TApplication::messageOf(const std::exception &error)
+{
+    const auto *own = dynamic_cast<const Exception *>(&error);
+    return own ? own->Message() : QString::fromLocal8Bit(error.what());
+}
+
+QString TApplication::errorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void prepareWindowSystem()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    // Every animation frame paints over what the last one just flushed; with shared-memory
+    // images Qt then waits a round trip to the X server first, which costs more than the frame.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}

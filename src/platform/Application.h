@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/Forms.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The application object: title, forms, the message loop and the error box. */
+class TApplication
+{
+public:
+    TApplication();
+    ~TApplication();
+
+    QString Title() const { return m_title; }
+    void setTitle(const QString &title);
+
+    /** Builds a form, stores it in ref and runs its OnCreate; the first one is the main form. */
+    template <typename T>
+    void CreateForm(T *&ref)
+    {
+        auto *form = new T;
+        ref = form;
+        m_forms.push_back(std::unique_ptr<TForm>(form));
+        m_refs.push_back(reinterpret_cast<TForm **>(&ref));
+        if (!m_mainForm)
+            m_mainForm = form;
+        form->doCreate();
+    }
+
+    TForm *MainForm() const { return m_mainForm; }
+    /** Shows the main form, then dispatches messages until it has closed. */
+    int Run();
+    /** Dispatches every waiting message, then returns. */
+    void ProcessMessages();
+    /** The full path of the executable. */
+    QString ExeName() const;
+    void setExeName(const QString &path) { m_exeName = path; }
+
+    /** Runs a handler; an exception that leaves it is shown in the error box. Returns false then. */
+    bool guard(const std::function<void()> &handler);
+    void ShowException(const std::exception &error);
+    /** The error box's text: the message with "." added when its last character sorts after ".". */
+    static QString errorText(const QString &message);
+    static QString messageOf(const std::exception &error);
+
+    /**
+     * The system asks the program to end (SIGTERM, SIGHUP, SIGINT, or the session manager at
+     * log-out): runs the main form's close query as a close request would, then quits. A failed
+     * query is reported on stderr; the system cannot be refused.
+     */
+    void EndSession();
+
+    /** Replaces the error box, for tests. */
+    std::function<void(const QString &title, const QString &text)> errorBoxHook;
+
+private:
+    void watchTerminationSignals();
+
+    QString m_title;
+    QString m_exeName;
+    TForm *m_mainForm = nullptr;
+    std::vector<std::unique_ptr<TForm>> m_forms;
+    std::vector<TForm **> m_refs;
+};
+
+extern TApplication *Application;
+
+/**
+ * Chooses how the windows reach the screen; call before the QApplication exists.
+ * X11 first: there a repaint made while the loop is blocked is shown at once.
+ */
+void prepareWindowSystem();
+
+/** The directory part of a path, up to and including its last separator. */
+QString ExtractFilePath(const QString &path);
