@@ -38,17 +38,17 @@ QString describe(QRgb rgb)
     return QColor(rgb).name();
 }
 
-/** The game in a folder of its own, started with this scale factor (none when empty). */
+/** The game in a folder of its own, started with one more variable ("NAME=value") when given. */
 class ScaledGame
 {
 public:
-    explicit ScaledGame(const QString &scaleFactor)
+    explicit ScaledGame(const QString &setting)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
-        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-        if (!scaleFactor.isEmpty())
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        for (const char *name : {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"})
+            env.remove(QLatin1String(name));
+        if (!setting.isEmpty())
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         const QString exe = dir.filePath(QStringLiteral("Pendrix"));
         QFile::copy(qEnvironmentVariable("PENDRIX_EXE"), exe);
         process.setProcessEnvironment(env);
@@ -149,27 +149,28 @@ void TestScale::cleanupTestCase()
 void TestScale::windowScalesByWholePixels_data()
 {
     QTest::addColumn<int>("dpi");
-    QTest::addColumn<QString>("scaleFactor");
+    QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("factor");
     QTest::newRow("Xft.dpi 96") << 96 << QString() << 1;
     QTest::newRow("Xft.dpi 120") << 120 << QString() << 1;
     QTest::newRow("Xft.dpi 144") << 144 << QString() << 1;
     QTest::newRow("Xft.dpi 192") << 192 << QString() << 2;
-    QTest::newRow("QT_SCALE_FACTOR 1.25") << 96 << QStringLiteral("1.25") << 1;
-    QTest::newRow("QT_SCALE_FACTOR 1.5") << 96 << QStringLiteral("1.5") << 1;
-    QTest::newRow("QT_SCALE_FACTOR 2") << 96 << QStringLiteral("2") << 2;
+    QTest::newRow("QT_SCALE_FACTOR 1.25") << 96 << QStringLiteral("QT_SCALE_FACTOR=1.25") << 1;
+    QTest::newRow("QT_SCALE_FACTOR 1.5") << 96 << QStringLiteral("QT_SCALE_FACTOR=1.5") << 1;
+    QTest::newRow("QT_SCALE_FACTOR 2") << 96 << QStringLiteral("QT_SCALE_FACTOR=2") << 2;
+    QTest::newRow("QT_SCREEN_SCALE_FACTORS 1.5") << 96 << QStringLiteral("QT_SCREEN_SCALE_FACTORS=1.5") << 1;
     // Each factor is floored on its own, so the product is whole and never more than asked for.
-    QTest::newRow("Xft.dpi 144, QT_SCALE_FACTOR 1.5") << 144 << QStringLiteral("1.5") << 1;
-    QTest::newRow("Xft.dpi 192, QT_SCALE_FACTOR 1.5") << 192 << QStringLiteral("1.5") << 2;
+    QTest::newRow("Xft.dpi 144, QT_SCALE_FACTOR 1.5") << 144 << QStringLiteral("QT_SCALE_FACTOR=1.5") << 1;
+    QTest::newRow("Xft.dpi 192, QT_SCALE_FACTOR 1.5") << 192 << QStringLiteral("QT_SCALE_FACTOR=1.5") << 2;
 }
 
 void TestScale::windowScalesByWholePixels()
 {
     QFETCH(int, dpi);
-    QFETCH(QString, scaleFactor);
+    QFETCH(QString, setting);
     QFETCH(int, factor);
     setScreenDpi(dpi);
-    ScaledGame game(scaleFactor);
+    ScaledGame game(setting);
     QVERIFY2(!game.window.isEmpty(), "the game's window never appeared");
     const QImage screen = game.waitForFirstScreen(ClientSize * factor);
     QVERIFY2(screen.size() == ClientSize * factor,
