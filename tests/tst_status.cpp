@@ -20,6 +20,8 @@ private Q_SLOTS:
     void emptyMessageHidesTheLabel();
     void enablingColoursThePanels();
     void closedPanelsGiveNoClicks();
+    void closedPanelsKeepTheirLook_data();
+    void closedPanelsKeepTheirLook();
     void buttonsAndBoardHaveAccessibleNames();
 };
 
@@ -136,9 +138,6 @@ void TestStatus::enablingColoursThePanels()
         QCOMPARE(caption(button), toQColor(clBlack));
     QCOMPARE(prompt(Form_Sub->Lbl_DoubleMes), toQColor(clGray));
     QCOMPARE(caption(Form_Sub->BB_Yes), toQColor(clGray));
-    // A closed panel keeps its buttons' look: only the captions turn grey.
-    QCOMPARE(Form_Sub->BB_No->palette().color(QPalette::Disabled, QPalette::Button),
-             Form_Sub->BB_No->palette().color(QPalette::Active, QPalette::Button));
 }
 
 void TestStatus::closedPanelsGiveNoClicks()
@@ -160,6 +159,45 @@ void TestStatus::closedPanelsGiveNoClicks()
     QTest::mouseClick(Form_Sub->BB_Bets[4], Qt::LeftButton);
     QCOMPARE(PlayCount, 1);
     QCOMPARE(Coins, 5);
+}
+
+void TestStatus::closedPanelsKeepTheirLook_data()
+{
+    QTest::addColumn<bool>("doubleUp");
+    QTest::newRow("bet panel") << false;
+    QTest::newRow("double-up panel") << true;
+}
+
+void TestStatus::closedPanelsKeepTheirLook()
+{
+    QFETCH(bool, doubleUp);
+    GameFixture game;
+    game.show();
+    TPanel *panel = doubleUp ? Form_Sub->Pnl_Double : Form_Sub->Pnl_Bet;
+    const auto setEnabled = [doubleUp](bool enabled) {
+        doubleUp ? Form_Sub->SetDoubleEnabled(enabled) : Form_Sub->SetBetEnabled(enabled);
+    };
+    setEnabled(false);
+    const QImage closed = panel->grab().toImage();
+
+    // The open panel with the closed one's grey captions: bevel, outlines and faces must match
+    // pixel for pixel, so the captions' colour is all that tells the two apart.
+    setEnabled(true);
+    for (TLabel *label : panel->findChildren<TLabel *>())
+        label->setFontColor(clGray);
+    for (TBitBtn *button : panel->findChildren<TBitBtn *>())
+        button->setFontColor(clGray);
+    const QImage open = panel->grab().toImage();
+
+    QCOMPARE(closed.size(), open.size());
+    for (int y = 0; y < open.height(); ++y) {
+        for (int x = 0; x < open.width(); ++x) {
+            if (pixelAt(closed, x, y) != pixelAt(open, x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 of the panel is %3 when closed, %4 when open")
+                                     .arg(x).arg(y)
+                                     .arg(QColor(pixelAt(closed, x, y)).name(), QColor(pixelAt(open, x, y)).name())));
+        }
+    }
 }
 
 void TestStatus::buttonsAndBoardHaveAccessibleNames()

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -29,6 +31,34 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+// Whole device pixels only: the board is drawn in pixels, and a fractional factor would stretch
+// some of them over two device pixels and others over one. Each factor is floored, never below 1:
+// the screen's by Qt's rounding policy, the user's QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS here.
+// So the product is whole and never larger than what was asked for.
+QByteArray flooredFactor(const QByteArray &factor)
+{
+    bool ok = false;
+    const double value = factor.trimmed().toDouble(&ok);
+    return ok ? QByteArray::number(std::max(1.0, std::floor(value))) : factor;
+}
+
+void keepScaleFactorsWhole()
+{
+    qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Floor");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", flooredFactor(qgetenv("QT_SCALE_FACTOR")));
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+        // A semicolon-separated list of factors, each alone or as screen-name=factor.
+        QList<QByteArray> specs = qgetenv("QT_SCREEN_SCALE_FACTORS").split(';');
+        for (QByteArray &spec : specs) {
+            const qsizetype equals = spec.lastIndexOf('=');
+            spec = spec.left(equals + 1) + flooredFactor(spec.mid(equals + 1));
+        }
+        qputenv("QT_SCREEN_SCALE_FACTORS", specs.join(';'));
+    }
 }
 
 } // namespace
@@ -157,6 +187,7 @@ void prepareWindowSystem()
     // images Qt then waits a round trip to the X server first, which costs more than the frame.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    keepScaleFactorsWhole();
 }
 
 QString ExtractFilePath(const QString &path)

@@ -5,6 +5,8 @@
 #include "platform/Fonts.h"
 
 #include <QEvent>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <vector>
@@ -20,6 +22,17 @@ void keepLookWhenDisabled(QWidget *widget)
         palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
     }
     widget->setPalette(palette);
+}
+
+// Fusion draws a disabled button's outline and a disabled panel's bevel lighter. A closed panel
+// keeps its look (only its grey captions tell the player), so controls are drawn as enabled
+// while their panel still takes no input.
+void drawAsEnabled(const QWidget *widget, QStyleOption &option)
+{
+    if (widget->isEnabled())
+        return;
+    option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(widget->isActiveWindow() ? QPalette::Active : QPalette::Inactive);
 }
 
 QRect innerArea(QWidget *container)
@@ -111,6 +124,12 @@ void TPanel::setClientWidth(int width)
         arrangeAligned(parentWidget());
 }
 
+void TPanel::initStyleOption(QStyleOptionFrame *option) const
+{
+    QFrame::initStyleOption(option);
+    drawAsEnabled(this, *option);
+}
+
 void TPanel::Update()
 {
     repaintWindowNow(this);
@@ -118,7 +137,6 @@ void TPanel::Update()
 
 TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 {
-    keepLookWhenDisabled(this);
     connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick)
             runHandler([this] { OnClick(this); });
@@ -135,6 +153,15 @@ void TBitBtn::setFontColor(TColor color)
 void TBitBtn::setFontHeight(int cellHeight)
 {
     setFont(fixedCellFont(cellHeight));
+}
+
+void TBitBtn::initStyleOption(QStyleOptionButton *option) const
+{
+    QPushButton::initStyleOption(option);
+    drawAsEnabled(this, *option);
+    // The pointer still passes over a closed panel, but a button that cannot be clicked never lights up.
+    if (!isEnabled())
+        option->state &= ~QStyle::State_MouseOver;
 }
 
 void arrangeAligned(QWidget *container)

@@ -52,6 +52,9 @@ public:
     /** Repaints the window at once. */
     void Update();
 
+protected:
+    void initStyleOption(QStyleOptionFrame *option) const override;
+
 private:
     TAlign m_align = alNone;
 };
@@ -70,6 +73,9 @@ public:
     void setTag(int tag) { m_tag = tag; }
     void setFontColor(TColor color);
     void setFontHeight(int cellHeight);
+
+protected:
+    void initStyleOption(QStyleOptionButton *option) const override;
 
 private:
     int m_tag = 0;
