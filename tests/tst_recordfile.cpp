@@ -155,11 +155,11 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     const QByteArray head = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n";
     const QByteArray best = "[Best]\r\nTimes=12\r\n";
     QTest::newRow("names in another case are replaced")
-        << QByteArray("[HEAD]\r\nNAME=old\r\n[best]\r\nTIMES=5\r\n")
+        << QByteArray("[HEAD]\r\nNAME=old\r\n[best]\r\nTIMES=50\r\n")
         << QByteArray("[HEAD]\r\nNAME=Pendrix Ini File\r\nVersion=1.01\r\n[best]\r\nTIMES=12\r\n");
     QTest::newRow("other sections and lines are kept")
         << QByteArray("; note\r\n[Other]\r\nA=1\r\n\r\n[Head]\r\nName=x\r\nVersion=0\r\nExtra=keep\r\n"
-                      "[Best]\r\nTimes=3\r\n[Tail]\r\nZ=9\r\n")
+                      "[Best]\r\nTimes=30\r\n[Tail]\r\nZ=9\r\n")
         << QByteArray("; note\r\n[Other]\r\nA=1\r\n\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"
                       "Extra=keep\r\n[Best]\r\nTimes=12\r\n[Tail]\r\nZ=9\r\n");
     QTest::newRow("a missing key goes to the end of its section")
@@ -170,16 +170,16 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     QTest::newRow("no final newline")
         << QByteArray("[Head]\r\nName=a\r\nVersion=b\r\n[X]\r\nk=v") << QByteArray(head + "[X]\r\nk=v\r\n" + best);
     QTest::newRow("LF-only lines")
-        << QByteArray("[Head]\nName=a\nVersion=b\n[Best]\nTimes=1\n[Z]\nq=1\n")
+        << QByteArray("[Head]\nName=a\nVersion=b\n[Best]\nTimes=99\n[Z]\nq=1\n")
         << QByteArray("[Head]\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\nTimes=12\r\n[Z]\nq=1\n");
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF[Head]\r\nName=a\r\n") << QByteArray("\xEF\xBB\xBF" + head + best);
     QTest::newRow("NUL bytes")
-        << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=a\r\n[Best]\r\nTimes=1\r\n")
+        << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=a\r\n[Best]\r\nTimes=99\r\n")
         << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=12\r\n");
     const QByteArray longLine = "v=" + QByteArray(100000, 'x') + "\r\n";
     QTest::newRow("a very long line")
-        << QByteArray("[Long]\r\n" + longLine + "[Best]\r\nTimes=1\r\n")
+        << QByteArray("[Long]\r\n" + longLine + "[Best]\r\nTimes=99\r\n")
         << QByteArray("[Long]\r\n" + longLine + best + head);
 }
 
@@ -313,7 +313,7 @@ void TestRecordFile::saveCutOffMidWriteLeavesTheOldBytes()
 void TestRecordFile::folderWithoutRoomForATemporaryFileIsWrittenInPlace()
 {
     GameFixture game;
-    writeFile(game.recordPath(), "[Best]\r\nTimes=4\r\n");
+    writeFile(game.recordPath(), "[Best]\r\nTimes=40\r\n");
     // An immutable folder takes no new file, yet the file in it stays writable, even for root.
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), game.dir.path()}) != 0)
         QSKIP("chattr +i is not permitted here");
