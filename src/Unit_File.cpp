@@ -12,9 +12,9 @@ QString recordFileName()
 }
 
 /** The rule of a game clear: fewer plays beat the record, and any count beats none. */
-bool IsBetterRecord(int32_t Count)
+bool isBetterRecord(int32_t count)
 {
-    return Count > 0 && (Count < BestCount || BestCount == 0);
+    return count > 0 && (count < BestCount || BestCount == 0);
 }
 
 } // namespace
@@ -29,11 +29,11 @@ void SaveIniFile()
 {
     TIniFile ini(recordFileName());
     // Another run closing at the same moment must not read or write between our read and writes.
-    const TProfileLock lock(ini.FileName());
+    const ProfileLock lock(ini.FileName());
     // Another run may have stored a better record since this one read the file.
-    const int32_t Stored = ini.ReadInteger(QStringLiteral("Best"), QStringLiteral("Times"), 0);
-    if (IsBetterRecord(Stored))
-        BestCount = Stored;
+    const int32_t stored = ini.ReadInteger(QStringLiteral("Best"), QStringLiteral("Times"), 0);
+    if (isBetterRecord(stored))
+        BestCount = stored;
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Name"), QStringLiteral("Pendrix Ini File"));
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Version"), QStringLiteral("1.01"));
     ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);

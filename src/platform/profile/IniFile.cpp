@@ -22,6 +22,9 @@ QByteArray bytes(const QString &text)
     return text.toLatin1();
 }
 
+// The permission bits with set-user-ID, set-group-ID and sticky.
+constexpr mode_t ModeBits = 07777;
+
 bool hasWriteBit(mode_t mode)
 {
     // The mode bits, not access(): root may write anything, yet a file without them is read-only.
@@ -70,7 +73,7 @@ Outcome replaceFile(const QString &fileName, const struct stat *old, const QByte
             return Outcome::Refused;
         }
         // Again after the chown, which clears set-id bits; QSaveFile carries only rwx.
-        if (::fchmod(fd, old->st_mode & 07777) != 0) {
+        if (::fchmod(fd, old->st_mode & ModeBits) != 0) {
             file.cancelWriting();
             return Outcome::Failed;
         }
@@ -236,11 +239,11 @@ void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t 
     WriteString(section, key, QString::number(value));
 }
 
-TProfileLock::TProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
+ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
     if (m_lock.tryLock(WaitMs))
         return;
-    const char *why = m_lock.error() == QLockFile::LockFailedError ? "held by another process"
+    const char *why = m_lock.error() == QLockFile::LockFailedError ? "is held by another process"
                                                                      : "cannot be created";
     qWarning("%s: the lock %s; writing without it", qUtf8Printable(m_lock.fileName()), why);
 }

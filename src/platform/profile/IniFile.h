@@ -43,12 +43,12 @@ private:
  * process that has ended is taken over. Waits about a second at most; without the lock the
  * holder carries on, and stderr says so.
  */
-class TProfileLock
+class ProfileLock
 {
 public:
-    explicit TProfileLock(const QString &fileName);
-    TProfileLock(const TProfileLock &) = delete;
-    TProfileLock &operator=(const TProfileLock &) = delete;
+    explicit ProfileLock(const QString &fileName);
+    ProfileLock(const ProfileLock &) = delete;
+    ProfileLock &operator=(const ProfileLock &) = delete;
 
     bool isLocked() const { return m_lock.isLocked(); }
     QString lockFileName() const { return m_lock.fileName(); }
