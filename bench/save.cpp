@@ -77,6 +77,13 @@ int main(int argc, char *argv[])
         QFile::remove(link);
     }
     print("lock taken and released alone", measure(saves, [&] { const ProfileLock lock(record); }));
+    // What a save cost before it read the stored record under the lock.
+    print("3 writes by rename, no lock, no read", measure(saves, [&] {
+              TIniFile ini(record);
+              ini.WriteString(QStringLiteral("Head"), QStringLiteral("Name"), QStringLiteral("Pendrix Ini File"));
+              ini.WriteString(QStringLiteral("Head"), QStringLiteral("Version"), QStringLiteral("1.01"));
+              ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);
+          }));
     std::printf("(a frame at 60 Hz is %.1f ms)\n", FrameMs);
     return EXIT_SUCCESS;
 }
