@@ -11,6 +11,12 @@ QString recordFileName()
     return AppPath + QStringLiteral("Pendrix.ini");
 }
 
+/** The rule of a game clear: fewer plays beat the record, and any count beats none. */
+bool isBetterRecord(int32_t count)
+{
+    return count > 0 && (count < BestCount || BestCount == 0);
+}
+
 } // namespace
 
 void LoadIniFile()
@@ -22,6 +28,12 @@ void LoadIniFile()
 void SaveIniFile()
 {
     TIniFile ini(recordFileName());
+    // Another run closing at the same moment must not read or write between our read and writes.
+    const ProfileLock lock(ini.FileName());
+    // Another run may have stored a better record since this one read the file.
+    const int32_t stored = ini.ReadInteger(QStringLiteral("Best"), QStringLiteral("Times"), 0);
+    if (isBetterRecord(stored))
+        BestCount = stored;
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Name"), QStringLiteral("Pendrix Ini File"));
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Version"), QStringLiteral("1.01"));
     ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);

@@ -3,21 +3,32 @@
 #include "Unit_File.h"
 #include "platform/profile/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <climits>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-const QByteArray FreshRecord = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=0\r\n";
+/** The record as the game writes it from nothing. */
+QByteArray record(const QByteArray &times)
+{
+    return "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=" + times + "\r\n";
+}
+
+const QByteArray FreshRecord = record("0");
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -45,6 +56,70 @@ QString copyOfTheGame(const QTemporaryDir &dir)
     return exe;
 }
 
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+/** Whether the process has a handler for SIGTERM, which the game sets once its record is read. */
+bool catchesTermination(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGTERM - 1));
+    }
+    return false;
+}
+
+/** Starts the game and waits, generously, until it would save on SIGTERM. */
+void startGame(QProcess &game, const QString &exe)
+{
+    game.start(exe, {});
+    QVERIFY2(game.waitForStarted(), qPrintable(game.errorString()));
+    QDeadlineTimer deadline(30000);
+    while (!catchesTermination(game.processId())) {
+        QVERIFY2(!deadline.hasExpired() && game.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the game did not come up; stderr: ")
+                            + QString::fromLocal8Bit(game.readAllStandardError())));
+        QTest::qWait(20);
+    }
+}
+
+/** Asks the game to close as the session manager would, and waits for its save. */
+void closeGame(QProcess &game)
+{
+    ::kill(pid_t(game.processId()), SIGTERM);
+    QVERIFY(game.waitForFinished(30000));
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(game.exitCode() == 0, game.readAllStandardError().constData());
+}
+
+/** Runs body in a child process and gives back its exit code, or -1 when it did not exit. */
+template <typename Body>
+int inChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/** SaveIniFile's outcome as an exit code: 0 saved, 3 refused. */
+int saveCode()
+{
+    try {
+        SaveIniFile();
+    } catch (const Exception &) {
+        return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestRecordFile : public QObject
@@ -66,11 +141,21 @@ private Q_SLOTS:
     void errorBoxIsCriticalWithOneButton();
     void readOnlyRecordIsRefusedEvenForRoot();
     void symlinkedRecordIsWrittenThroughToItsTarget();
+    void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
     void folderWithoutRoomForATemporaryFileIsWrittenInPlace();
+    void saveKeepsOwnerGroupModeAndLinks_data();
+    void saveKeepsOwnerGroupModeAndLinks();
+    void saveKeepsTheBetterOfStoredAndOwnRecord_data();
+    void saveKeepsTheBetterOfStoredAndOwnRecord();
+    void saveTakesOverTheLockOfAnEndedRun();
+    void saveGoesAheadWhenTheLockIsHeldAndSaysSo();
     void terminationSignalsSave_data();
     void terminationSignalsSave();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
+    void twoRunsKeepTheBetterRecordInEitherOrder_data();
+    void twoRunsKeepTheBetterRecordInEitherOrder();
+    void closesAtTheSameMomentKeepTheBetterRecord();
 };
 
 void TestRecordFile::appPathIsTheExecutablesFolder_data()
@@ -155,11 +240,11 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     const QByteArray head = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n";
     const QByteArray best = "[Best]\r\nTimes=12\r\n";
     QTest::newRow("names in another case are replaced")
-        << QByteArray("[HEAD]\r\nNAME=old\r\n[best]\r\nTIMES=5\r\n")
+        << QByteArray("[HEAD]\r\nNAME=old\r\n[best]\r\nTIMES=50\r\n")
         << QByteArray("[HEAD]\r\nNAME=Pendrix Ini File\r\nVersion=1.01\r\n[best]\r\nTIMES=12\r\n");
     QTest::newRow("other sections and lines are kept")
         << QByteArray("; note\r\n[Other]\r\nA=1\r\n\r\n[Head]\r\nName=x\r\nVersion=0\r\nExtra=keep\r\n"
-                      "[Best]\r\nTimes=3\r\n[Tail]\r\nZ=9\r\n")
+                      "[Best]\r\nTimes=30\r\n[Tail]\r\nZ=9\r\n")
         << QByteArray("; note\r\n[Other]\r\nA=1\r\n\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"
                       "Extra=keep\r\n[Best]\r\nTimes=12\r\n[Tail]\r\nZ=9\r\n");
     QTest::newRow("a missing key goes to the end of its section")
@@ -170,16 +255,16 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     QTest::newRow("no final newline")
         << QByteArray("[Head]\r\nName=a\r\nVersion=b\r\n[X]\r\nk=v") << QByteArray(head + "[X]\r\nk=v\r\n" + best);
     QTest::newRow("LF-only lines")
-        << QByteArray("[Head]\nName=a\nVersion=b\n[Best]\nTimes=1\n[Z]\nq=1\n")
+        << QByteArray("[Head]\nName=a\nVersion=b\n[Best]\nTimes=99\n[Z]\nq=1\n")
         << QByteArray("[Head]\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\nTimes=12\r\n[Z]\nq=1\n");
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF[Head]\r\nName=a\r\n") << QByteArray("\xEF\xBB\xBF" + head + best);
     QTest::newRow("NUL bytes")
-        << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=a\r\n[Best]\r\nTimes=1\r\n")
+        << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=a\r\n[Best]\r\nTimes=99\r\n")
         << raw("[Head]\r\nBin=\x00\x01\x02\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=12\r\n");
     const QByteArray longLine = "v=" + QByteArray(100000, 'x') + "\r\n";
     QTest::newRow("a very long line")
-        << QByteArray("[Long]\r\n" + longLine + "[Best]\r\nTimes=1\r\n")
+        << QByteArray("[Long]\r\n" + longLine + "[Best]\r\nTimes=99\r\n")
         << QByteArray("[Long]\r\n" + longLine + best + head);
 }
 
@@ -236,6 +321,7 @@ void TestRecordFile::failedSaveShowsTheErrorAndKeepsTheWindowOpen()
     QCOMPARE(GameMode, gmSelectCard);
     QVERIFY(!Form_Main->close());
     QCOMPARE(game.errorBoxes.size(), 2);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("Pendrix.ini.lock")));
 }
 
 void TestRecordFile::errorBoxIsCriticalWithOneButton()
@@ -284,39 +370,55 @@ void TestRecordFile::symlinkedRecordIsWrittenThroughToItsTarget()
     QCOMPARE(modeBits, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+void TestRecordFile::saveCutOffMidWriteLeavesTheOldBytes_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<bool>("linked");
+    // The disk "fills" at 4 KiB.
+    QTest::newRow("temporary file") << 8192 << false;
+    QTest::newRow("in place, already past the limit") << 8192 << true;
+    QTest::newRow("in place, growing across the limit") << 4040 << true;
+}
+
 void TestRecordFile::saveCutOffMidWriteLeavesTheOldBytes()
 {
+    QFETCH(int, padding);
+    QFETCH(bool, linked);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Pendrix.ini"));
-    const QByteArray before = "[Head]\r\nName=Pendrix Ini File\r\nPad=" + QByteArray(8192, 'p') + "\r\n[Best]\r\nTimes=4\r\n";
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    const QByteArray before = "[Head]\r\nName=Pendrix Ini File\r\nPad=" + QByteArray(padding, 'p') + "\r\n[Best]\r\nTimes=4\r\n";
     writeFile(path, before);
-    const pid_t child = fork();
-    if (child == 0) {
-        // The disk "fills" 4 KiB into the write.
+    QVERIFY(before.size() < 4096 || padding > 4096);
+    if (linked)
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    const int code = inChild([&] {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
         try {
-            TIniFile(path).WriteString(QStringLiteral("Best"), QStringLiteral("Times"), QStringLiteral("3"));
+            TIniFile(path).WriteString(QStringLiteral("Best"), QStringLiteral("Times"), QString(80, QLatin1Char('3')));
         } catch (const Exception &) {
-            _exit(3);
+            return 3;
         }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 3);
+        return 0;
+    });
+    QCOMPARE(code, 3);
     QCOMPARE(readFile(path), before);
+    if (linked)
+        QCOMPARE(readFile(link), before);
+    QCOMPARE(entries(dir.path()), linked ? QStringList({"Pendrix.ini", "link.ini"}) : QStringList{"Pendrix.ini"});
 }
 
 void TestRecordFile::folderWithoutRoomForATemporaryFileIsWrittenInPlace()
 {
     GameFixture game;
-    writeFile(game.recordPath(), "[Best]\r\nTimes=4\r\n");
+    writeFile(game.recordPath(), "[Best]\r\nTimes=40\r\n");
     // An immutable folder takes no new file, yet the file in it stays writable, even for root.
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), game.dir.path()}) != 0)
         QSKIP("chattr +i is not permitted here");
+    // Nor does it take the lock file, and the save goes ahead without it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Pendrix\\.ini\\.lock: the lock cannot be created; writing without it$")));
     BestCount = 9;
     bool saved = true;
     try {
@@ -328,6 +430,154 @@ void TestRecordFile::folderWithoutRoomForATemporaryFileIsWrittenInPlace()
     QVERIFY(saved);
     QCOMPARE(readFile(game.recordPath()),
              QByteArray("[Best]\r\nTimes=9\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"));
+}
+
+void TestRecordFile::saveKeepsOwnerGroupModeAndLinks_data()
+{
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<int>("asUser");  // -1: root
+    QTest::addColumn<int>("asGroup");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("root's own record") << 0 << 0 << 0644 << false << -1 << -1 << true;
+    QTest::newRow("another user's record, saved by root") << 65534 << 65534 << 0664 << false << -1 << -1 << true;
+    QTest::newRow("set-group-ID bit, saved by root") << 4242 << 4242 << 02660 << false << -1 << -1 << true;
+    QTest::newRow("hard link, saved by root") << 0 << 0 << 0644 << true << -1 << -1 << true;
+    QTest::newRow("another user's hard link, saved by root") << 4242 << 4242 << 0640 << true << -1 << -1 << true;
+    QTest::newRow("group member, not the owner") << 4242 << 4242 << 0664 << false << 4343 << 4242 << true;
+    QTest::newRow("owner, group the user is not in") << 4242 << 4343 << 0644 << false << 4242 << 4242 << true;
+    QTest::newRow("hard link, group member") << 4242 << 4242 << 0660 << true << 4343 << 4242 << true;
+    QTest::newRow("another user's record, no write for us") << 4242 << 4242 << 0644 << false << 4343 << 4343 << false;
+}
+
+void TestRecordFile::saveKeepsOwnerGroupModeAndLinks()
+{
+    QFETCH(int, owner);
+    QFETCH(int, group);
+    QFETCH(int, mode);
+    QFETCH(bool, linked);
+    QFETCH(int, asUser);
+    QFETCH(int, asGroup);
+    QFETCH(bool, saved);
+    if (geteuid() != 0)
+        QSKIP("needs root to hand files to other users");
+    QTemporaryDir dir;
+    // Anyone may make files here: only the record's owner stands in the way.
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const QString path = dir.filePath(QStringLiteral("Pendrix.ini"));
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    const QByteArray before = record("50");
+    writeFile(path, before);
+    const QByteArray file = QFile::encodeName(path);
+    QVERIFY(::chown(file.constData(), uid_t(owner), gid_t(group)) == 0);
+    QVERIFY(::chmod(file.constData(), mode_t(mode)) == 0);
+    if (linked)
+        QVERIFY(::link(file.constData(), QFile::encodeName(link).constData()) == 0);
+    struct stat old = {};
+    QVERIFY(::stat(file.constData(), &old) == 0);
+
+    AppPath = dir.path() + QLatin1Char('/');
+    const int code = inChild([&] {
+        if (asUser >= 0) {
+            const gid_t groups[] = {gid_t(asGroup)};
+            if (setgroups(1, groups) != 0 || setgid(gid_t(asGroup)) != 0 || setuid(uid_t(asUser)) != 0)
+                return 5;
+            if (::access(QFile::encodeName(dir.path()).constData(), W_OK | X_OK) != 0)
+                return 4;
+        }
+        BestCount = 7;
+        return saveCode();
+    });
+    if (code == 4)
+        QSKIP("the temporary folder is out of another user's reach");
+    QCOMPARE(code, saved ? 0 : 3);
+
+    struct stat now = {};
+    QVERIFY(::stat(file.constData(), &now) == 0);
+    QCOMPARE(now.st_uid, uid_t(owner));
+    QCOMPARE(now.st_gid, gid_t(group));
+    QCOMPARE(int(now.st_mode & 07777), mode);
+    QCOMPARE(readFile(path), saved ? record("7") : before);
+    if (linked) {
+        QCOMPARE(now.st_ino, old.st_ino);
+        QCOMPARE(int(now.st_nlink), 2);
+        QCOMPARE(readFile(link), readFile(path));
+    }
+    QCOMPARE(entries(dir.path()), linked ? QStringList({"Pendrix.ini", "link.ini"}) : QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord_data()
+{
+    QTest::addColumn<int>("own");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("best");
+    QTest::newRow("fewer plays stored") << 30 << QByteArray("Times=12") << 12;
+    QTest::newRow("more plays stored") << 12 << QByteArray("Times=30") << 12;
+    QTest::newRow("a record stored, none of our own") << 0 << QByteArray("Times=30") << 30;
+    QTest::newRow("the same record") << 12 << QByteArray("Times=12") << 12;
+    QTest::newRow("zero stored") << 12 << QByteArray("Times=0") << 12;
+    QTest::newRow("negative stored") << 12 << QByteArray("Times=-3") << 12;
+    QTest::newRow("unreadable stored") << 12 << QByteArray("Times=abc") << 12;
+    QTest::newRow("no key stored") << 12 << QByteArray("Other=1") << 12;
+    QTest::newRow("neither has a record") << 0 << QByteArray("Times=0") << 0;
+    QTest::newRow("hexadecimal stored") << 12 << QByteArray("Times=$A") << 10;
+    QTest::newRow("our own is negative") << -5 << QByteArray("Times=12") << -5;
+}
+
+void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
+{
+    QFETCH(int, own);
+    QFETCH(QByteArray, stored);
+    QFETCH(int, best);
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    writeFile(dir.filePath(QStringLiteral("Pendrix.ini")), "[Best]\r\n" + stored + "\r\n[Z]\r\nq=1\r\n");
+    BestCount = own;
+    SaveIniFile();
+    QCOMPARE(BestCount, best);
+    const QByteArray key = stored.startsWith("Times=") ? QByteArray() : stored + "\r\n";
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))),
+             "[Best]\r\n" + key + "Times=" + QByteArray::number(best)
+                 + "\r\n[Z]\r\nq=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n");
+}
+
+void TestRecordFile::saveTakesOverTheLockOfAnEndedRun()
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    const QString lockName = dir.filePath(QStringLiteral("Pendrix.ini.lock"));
+    // A run that ends while it holds the lock leaves the lock file behind.
+    QCOMPARE(inChild([&] {
+        auto *held = new QLockFile(lockName);
+        return held->tryLock() ? 0 : 1;
+    }),
+             0);
+    QVERIFY(QFile::exists(lockName));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::saveGoesAheadWhenTheLockIsHeldAndSaysSo()
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    QLockFile held(dir.filePath(QStringLiteral("Pendrix.ini.lock")));
+    QVERIFY(held.tryLock());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "Pendrix\\.ini\\.lock: the lock is held by another process; writing without it$")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    // The holder's lock is left to the holder.
+    QVERIFY(held.isLocked());
+    QVERIFY(QFile::exists(held.fileName()));
+    held.unlock();
+    QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
 }
 
 void TestRecordFile::terminationSignalsSave_data()
@@ -343,9 +593,7 @@ void TestRecordFile::terminationSignalsSave()
     QFETCH(int, signal);
     QTemporaryDir dir;
     QProcess game;
-    game.start(copyOfTheGame(dir), {});
-    QVERIFY(game.waitForStarted());
-    QTest::qWait(1000);
+    startGame(game, copyOfTheGame(dir));
     ::kill(pid_t(game.processId()), signal);
     QVERIFY(game.waitForFinished(10000));
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
@@ -358,13 +606,86 @@ void TestRecordFile::failedSaveOnTerminationIsReportedAndTheProgramEnds()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Pendrix.ini")));
     QProcess game;
-    game.start(copyOfTheGame(dir), {});
-    QVERIFY(game.waitForStarted());
-    QTest::qWait(1000);
+    startGame(game, copyOfTheGame(dir));
     game.terminate();
     QVERIFY(game.waitForFinished(10000));
     QCOMPARE(game.exitCode(), 1);
     QVERIFY(QString::fromUtf8(game.readAllStandardError()).contains(QStringLiteral("Pendrix.ini に書き込めません.")));
+}
+
+void TestRecordFile::twoRunsKeepTheBetterRecordInEitherOrder_data()
+{
+    QTest::addColumn<QByteArray>("firstReads");
+    QTest::addColumn<bool>("firstClosesFirst");
+    for (bool firstClosesFirst : {true, false}) {
+        const char *order = firstClosesFirst ? "first run closes first" : "first run closes last";
+        QTest::addRow("worse record, %s", order) << QByteArray("30") << firstClosesFirst;
+        QTest::addRow("no record, %s", order) << QByteArray() << firstClosesFirst;
+        QTest::addRow("unreadable record, %s", order) << QByteArray("abc") << firstClosesFirst;
+    }
+}
+
+void TestRecordFile::twoRunsKeepTheBetterRecordInEitherOrder()
+{
+    QFETCH(QByteArray, firstReads);
+    QFETCH(bool, firstClosesFirst);
+    QTemporaryDir dir;
+    const QString exe = copyOfTheGame(dir);
+    const QString path = dir.filePath(QStringLiteral("Pendrix.ini"));
+    if (!firstReads.isNull())
+        writeFile(path, record(firstReads));
+    QProcess first;
+    startGame(first, exe);
+    // Meanwhile a game is cleared in 12 plays and saved; the second run starts with that record.
+    writeFile(path, record("12"));
+    QProcess second;
+    startGame(second, exe);
+
+    closeGame(firstClosesFirst ? first : second);
+    QCOMPARE(readFile(path), record("12"));
+    closeGame(firstClosesFirst ? second : first);
+    QCOMPARE(readFile(path), record("12"));
+    QCOMPARE(entries(dir.path()), QStringList({"Pendrix", "Pendrix.ini"}));
+}
+
+void TestRecordFile::closesAtTheSameMomentKeepTheBetterRecord()
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    const QString path = dir.filePath(QStringLiteral("Pendrix.ini"));
+    for (int round = 0; round < 50; ++round) {
+        // Rounds vary which run holds the better record, what the other holds and what is stored.
+        const int better = round % 2;
+        const int32_t worse = round % 4 < 2 ? 0 : 30;
+        if (round % 8 < 4)
+            writeFile(path, record("50"));
+        else
+            QFile::remove(path);
+        int start[2];
+        QVERIFY(::pipe(start) == 0);
+        pid_t runs[2];
+        for (int run = 0; run < 2; ++run) {
+            runs[run] = fork();
+            if (runs[run] == 0) {
+                ::close(start[1]);
+                char byte;
+                // Both wake when the parent closes its end.
+                [[maybe_unused]] const auto got = ::read(start[0], &byte, 1);
+                BestCount = run == better ? 12 : worse;
+                _exit(saveCode());
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (pid_t run : runs) {
+            int status = 0;
+            waitpid(run, &status, 0);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QVERIFY2(readFile(path) == record("12"),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(readFile(path)))));
+        QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+    }
 }
 
 QTEST_MAIN(TestRecordFile)

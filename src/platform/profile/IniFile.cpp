@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,10 +22,117 @@ QByteArray bytes(const QString &text)
     return text.toLatin1();
 }
 
-bool hasWriteBit(const QFileInfo &info)
+// The permission bits with set-user-ID, set-group-ID and sticky.
+constexpr mode_t ModeBits = 07777;
+
+bool hasWriteBit(mode_t mode)
 {
     // The mode bits, not access(): root may write anything, yet a file without them is read-only.
-    return info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+    return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+}
+
+/** All of data at offset, or false. */
+bool writeAll(int fd, const char *data, qsizetype size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+enum class Outcome { Written, Refused, Failed };
+
+/**
+ * A temporary file renamed over the record: never half written. Refused where the folder takes
+ * no new file or the new file cannot be given the old one's owner and group.
+ */
+Outcome replaceFile(const QString &fileName, const struct stat *old, const QByteArray &content)
+{
+    QSaveFile file(fileName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return old && (errno == EACCES || errno == EPERM) ? Outcome::Refused : Outcome::Failed;
+    if (old) {
+        const int fd = file.handle();
+        struct stat fresh = {};
+        if (::fstat(fd, &fresh) != 0) {
+            file.cancelWriting();
+            return Outcome::Failed;
+        }
+        // A new file belongs to whoever makes it; only root may hand it to the record's owner.
+        if ((fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid)
+            && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            file.cancelWriting();
+            return Outcome::Refused;
+        }
+        // Again after the chown, which clears set-id bits; QSaveFile carries only rwx.
+        if (::fchmod(fd, old->st_mode & ModeBits) != 0) {
+            file.cancelWriting();
+            return Outcome::Failed;
+        }
+    }
+    // commit() can miss a failure of the buffered bytes it flushes, so flush first.
+    if (file.write(content) != content.size() || !file.flush()) {
+        file.cancelWriting();
+        return Outcome::Failed;
+    }
+    return file.commit() ? Outcome::Written : Outcome::Failed;
+}
+
+/**
+ * The record rewritten through its own inode, so that its owner and every hard link stay.
+ * It reads as a whole record at every step:
+ *  1. a longer record first gets blank lines after its old end: the disk and the file-size
+ *     limit take the new length before one old byte changes, or the file is cut back to its
+ *     old length and the write fails;
+ *  2. one overwrite from the start within that length, a shorter record padded with blank
+ *     lines to the old length; should it fail, the old bytes go back;
+ *  3. a shorter record is cut to its length, which takes no room.
+ */
+bool writeInPlace(const QString &fileName, const QByteArray &old, const QByteArray &content)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const off_t oldSize = info.st_size;
+    const off_t newSize = off_t(content.size());
+    if (newSize > oldSize) {
+        const QByteArray blanks(qsizetype(newSize - oldSize), '\n');
+        if (!writeAll(fd, blanks.constData(), blanks.size(), oldSize)) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+            return false;
+        }
+    }
+    QByteArray image = content;
+    if (oldSize > newSize)
+        image.append(qsizetype(oldSize - newSize), '\n');
+    if (!writeAll(fd, image.constData(), image.size(), 0)) {
+        writeAll(fd, old.constData(), old.size(), 0);
+        [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(old.size()));
+        return false;
+    }
+    // Should the cut fail, the record is whole and only followed by blank lines.
+    if (newSize < oldSize) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, newSize);
+    }
+    return ::fsync(fd) == 0;
+}
+
+QString lockBeside(const QString &fileName)
+{
+    const QString target = QFileInfo(fileName).canonicalFilePath();
+    return (target.isEmpty() ? fileName : target) + QStringLiteral(".lock");
 }
 
 int hexDigit(QChar c)
@@ -97,48 +208,44 @@ int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QFileInfo info(m_fileName);
+    struct stat old = {};
+    const bool exists = ::stat(QFile::encodeName(m_fileName).constData(), &old) == 0;
     QByteArray content;
-    if (info.exists()) {
+    if (exists) {
         // No write bit means read-only, for root as well.
-        if (!info.isFile() || !hasWriteBit(info))
+        if (!S_ISREG(old.st_mode) || !hasWriteBit(old.st_mode))
             failWrite();
-        QFile old(m_fileName);
-        if (!old.open(QIODevice::ReadOnly))
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::ReadOnly))
             failWrite();
-        content = old.readAll();
-        if (old.error() != QFile::NoError)
+        content = file.readAll();
+        if (file.error() != QFile::NoError)
             failWrite();
     }
     const QByteArray updated = profile::writeValue(content, bytes(section), bytes(key), bytes(value));
-    // A temporary file renamed over the old one: the record is never half written.
-    QSaveFile file(m_fileName);
-    errno = 0;
-    const bool opened = file.open(QIODevice::WriteOnly);
-    const int openError = errno;
-    if (opened) {
-        // commit() can miss a failure of the buffered bytes it flushes, so flush first.
-        if (file.write(updated) != updated.size() || !file.flush()) {
-            file.cancelWriting();
-            failWrite();
-        }
-        if (!file.commit())
-            failWrite();
-        return;
-    }
-    // Where the folder refuses new files, an existing record is written in place. Not when
-    // the disk is full: truncating the record then would lose it.
-    if (!info.exists() || (openError != EACCES && openError != EPERM))
-        failWrite();
-    QFile inPlace(m_fileName);
-    if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate) || inPlace.write(updated) != updated.size()
-        || !inPlace.flush())
+    // A record with more names than one is written through its inode, so that every name sees it.
+    Outcome outcome = exists && old.st_nlink > 1 ? Outcome::Refused
+                                                 : replaceFile(m_fileName, exists ? &old : nullptr, updated);
+    // Where the folder takes no new file or the owner cannot be kept, the record is written in
+    // place. Not when the disk is full: that is a failure.
+    if (outcome == Outcome::Refused)
+        outcome = writeInPlace(m_fileName, content, updated) ? Outcome::Written : Outcome::Failed;
+    if (outcome != Outcome::Written)
         failWrite();
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t value)
 {
     WriteString(section, key, QString::number(value));
+}
+
+ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
+{
+    if (m_lock.tryLock(WaitMs))
+        return;
+    const char *why = m_lock.error() == QLockFile::LockFailedError ? "is held by another process"
+                                                                     : "cannot be created";
+    qWarning("%s: the lock %s; writing without it", qUtf8Printable(m_lock.fileName()), why);
 }
 
 void TIniFile::failWrite() const

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QLockFile>
 #include <QString>
 
 #include <cstdint>
 
 /**
  * A profile file addressed by its path. Holds nothing but the name: every read and every
- * write goes to the file. A write reaches the disk whole or not at all.
+ * write goes to the file. A write reaches the disk whole or not at all, and keeps the file's
+ * owner, group, mode and links: a symlink is followed to its target.
  */
 class TIniFile
 {
@@ -20,7 +22,10 @@ public:
     QString ReadString(const QString &section, const QString &key, const QString &fallback) const;
     /** The value read by the integer rule, after "0x" is taken for "$"; fallback when it does not convert. */
     int32_t ReadInteger(const QString &section, const QString &key, int32_t fallback) const;
-    /** One profile write; raises Exception "<path> に書き込めません" when it fails. */
+    /**
+     * One profile write; raises Exception "<path> に書き込めません" when it fails. A file without a
+     * write bit is refused, even for root.
+     */
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
     /** Each write is already on disk; nothing is left to commit. */
@@ -30,6 +35,28 @@ private:
     [[noreturn]] void failWrite() const;
 
     QString m_fileName;
+};
+
+/**
+ * Keeps other processes that take the same lock from writing a profile file while it lives:
+ * a lock file "<file>.lock" beside the file (beside a symlink's target). A lock left by a
+ * process that has ended is taken over. Waits about a second at most; without the lock the
+ * holder carries on, and stderr says so.
+ */
+class ProfileLock
+{
+public:
+    explicit ProfileLock(const QString &fileName);
+    ProfileLock(const ProfileLock &) = delete;
+    ProfileLock &operator=(const ProfileLock &) = delete;
+
+    bool isLocked() const { return m_lock.isLocked(); }
+    QString lockFileName() const { return m_lock.fileName(); }
+
+    static constexpr int WaitMs = 1000;
+
+private:
+    QLockFile m_lock;
 };
 
 /**
