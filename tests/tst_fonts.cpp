@@ -39,13 +39,15 @@ void TestFonts::cellSizeIsLegibleAndCrisp_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("cellHeight");
     QTest::addColumn<int>("expectedSize"); // 0: whatever the rule gives for this face
-    // IPAGothic's cell is about 1.076 em and its half-width advance half an em.
-    QTest::newRow("IPAGothic 20") << QStringLiteral("IPAGothic") << 20 << 18;
-    QTest::newRow("IPAGothic 22") << QStringLiteral("IPAGothic") << 22 << 20;
-    // The faces used where IPAGothic is missing: the next choice, and the system's fixed font.
-    for (const char *family : {"Noto Sans Mono CJK JP", "DejaVu Sans Mono"}) {
-        for (int cellHeight : {20, 22})
-            QTest::addRow("%s %d", family, cellHeight) << QString::fromLatin1(family) << cellHeight << 0;
+    // IPAGothic first; where it is missing, the next choice and the system's fixed font.
+    for (const char *family : {"IPAGothic", "Noto Sans Mono CJK JP", "DejaVu Sans Mono"}) {
+        for (int cellHeight : {13, 20, 22, 33}) {
+            // IPAGothic's cell is about 1.076 em and its half-width advance half an em.
+            int expected = 0;
+            if (qstrcmp(family, "IPAGothic") == 0 && (cellHeight == 20 || cellHeight == 22))
+                expected = cellHeight - 2;
+            QTest::addRow("%s %d", family, cellHeight) << QString::fromLatin1(family) << cellHeight << expected;
+        }
     }
 }
 

@@ -5,8 +5,11 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QList>
+#include <QRawFont>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,33 +27,92 @@ QString fixedPitchFamily()
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+bool isWhole(qreal advance)
+{
+    return advance == std::floor(advance);
+}
+
 bool hasWholePixelAdvance(const QFont &font)
 {
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-    return advance == std::floor(advance);
+    return isWhole(QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')));
 }
 
 // A smaller size with crisp advances is worth at most this many pixels of legibility.
 constexpr int MaxCrispShrink = 2;
 
+struct Choice
+{
+    int pixelSize;
+    bool crisp;
+};
+
+/** The rule, on sizes whose cells and advances the caller measures. */
+template<typename CellAt, typename CrispAt>
+Choice choose(int cellHeight, CellAt cellAt, CrispAt crispAt)
+{
+    // From the top down, since the answer lies near the top.
+    int largest = std::max(cellHeight, 1);
+    while (largest > 1 && cellAt(largest) > cellHeight)
+        --largest;
+    for (int size = largest; size >= std::max(largest - MaxCrispShrink, 1); --size) {
+        if (crispAt(size))
+            return {size, true};
+    }
+    return {largest, false};
+}
+
+/** The exact way: a font engine, with its fontconfig match, for every size tried. */
+QFont chooseWithEngines(QFont font, int cellHeight)
+{
+    auto at = [&font](int size) -> const QFont & {
+        font.setPixelSize(size);
+        return font;
+    };
+    const Choice choice = choose(
+        cellHeight, [&](int size) { return QFontMetrics(at(size)).height(); },
+        [&](int size) { return hasWholePixelAdvance(at(size)); });
+    font.setPixelSize(choice.pixelSize);
+    return font;
+}
+
+/**
+ * The cheap way: sizes of one loaded face are measured on copies of it, which share its
+ * settings and need no fontconfig match; a matched engine for every size tried made most of
+ * the start-up's font cost. The chosen size is checked on its own engine, which it needs anyway.
+ */
 QFont searchCellFont(const QString &family, int cellHeight)
 {
     QFont font(family);
     font.setStyleHint(QFont::TypeWriter);
-    // From the top down: every size tried loads a font engine, and the answer lies near the top.
-    int largest = std::max(cellHeight, 1);
-    for (; largest > 1; --largest) {
-        font.setPixelSize(largest);
-        if (QFontMetrics(font).height() <= cellHeight)
-            break;
+    static QHash<QString, QRawFont> loadedFaces;
+    QRawFont &loaded = loadedFaces[family];
+    if (!loaded.isValid()) {
+        font.setPixelSize(std::max(cellHeight, 1));
+        loaded = QRawFont::fromFont(font);
     }
-    for (int size = largest; size >= std::max(largest - MaxCrispShrink, 1); --size) {
-        font.setPixelSize(size);
-        if (hasWholePixelAdvance(font))
+    if (loaded.isValid()) {
+        QRawFont face = loaded;
+        auto at = [&face](int size) -> const QRawFont & {
+            face.setPixelSize(size);
+            return face;
+        };
+        const Choice choice = choose(
+            cellHeight,
+            [&](int size) {
+                // As QFontMetrics::height(): ascent and descent each rounded to whole pixels.
+                const QRawFont &f = at(size);
+                return int(std::floor(f.ascent() + 0.5) + std::floor(f.descent() + 0.5));
+            },
+            [&](int size) {
+                const QRawFont &f = at(size);
+                const QList<quint32> zero = f.glyphIndexesForString(QStringLiteral("0"));
+                return isWhole(f.advancesForGlyphIndexes(zero).value(0).x());
+            });
+        font.setPixelSize(choice.pixelSize);
+        if (QFontMetrics(font).height() <= cellHeight && hasWholePixelAdvance(font) == choice.crisp)
             return font;
     }
-    font.setPixelSize(largest);
-    return font;
+    return chooseWithEngines(font, cellHeight);
 }
 
 } // namespace
