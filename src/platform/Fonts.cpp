@@ -61,37 +61,32 @@ Choice choose(int cellHeight, CellAt cellAt, CrispAt crispAt)
     return {largest, false};
 }
 
-/** The exact way: a font engine, with its fontconfig match, for every size tried. */
-QFont chooseWithEngines(QFont font, int cellHeight)
-{
-    auto at = [&font](int size) -> const QFont & {
-        font.setPixelSize(size);
-        return font;
-    };
-    const Choice choice = choose(
-        cellHeight, [&](int size) { return QFontMetrics(at(size)).height(); },
-        [&](int size) { return hasWholePixelAdvance(at(size)); });
-    font.setPixelSize(choice.pixelSize);
-    return font;
-}
-
-/**
- * The cheap way: sizes of one loaded face are measured on copies of it, which share its
- * settings and need no fontconfig match; a matched engine for every size tried made most of
- * the start-up's font cost. The chosen size is checked on its own engine, which it needs anyway.
- */
-QFont searchCellFont(const QString &family, int cellHeight)
+QFont cellFont(const QString &family, int pixelSize)
 {
     QFont font(family);
     font.setStyleHint(QFont::TypeWriter);
-    static QHash<QString, QRawFont> loadedFaces;
-    QRawFont &loaded = loadedFaces[family];
-    if (!loaded.isValid()) {
-        font.setPixelSize(std::max(cellHeight, 1));
-        loaded = QRawFont::fromFont(font);
-    }
-    if (loaded.isValid()) {
-        QRawFont face = loaded;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+/** The exact way: a font engine, with its fontconfig match, for every size tried. */
+int chooseWithEngines(const QString &family, int cellHeight)
+{
+    return choose(
+               cellHeight, [&](int size) { return QFontMetrics(cellFont(family, size)).height(); },
+               [&](int size) { return hasWholePixelAdvance(cellFont(family, size)); })
+        .pixelSize;
+}
+
+/**
+ * The cheap way: sizes are measured on copies of the face loaded at loadedSize, which share its
+ * settings and need no fontconfig match; a matched engine for every size tried made most of
+ * the start-up's font cost. The chosen size is checked on its own engine, which it needs anyway.
+ */
+int choosePixelSize(const QString &family, int cellHeight, int loadedSize)
+{
+    QRawFont face = QRawFont::fromFont(cellFont(family, loadedSize));
+    if (face.isValid()) {
         auto at = [&face](int size) -> const QRawFont & {
             face.setPixelSize(size);
             return face;
@@ -108,24 +103,29 @@ QFont searchCellFont(const QString &family, int cellHeight)
                 const QList<quint32> zero = f.glyphIndexesForString(QStringLiteral("0"));
                 return isWhole(f.advancesForGlyphIndexes(zero).value(0).x());
             });
-        font.setPixelSize(choice.pixelSize);
+        const QFont font = cellFont(family, choice.pixelSize);
         if (QFontMetrics(font).height() <= cellHeight && hasWholePixelAdvance(font) == choice.crisp)
-            return font;
+            return choice.pixelSize;
     }
-    return chooseWithEngines(font, cellHeight);
+    return chooseWithEngines(family, cellHeight);
 }
 
 } // namespace
 
 QFont fixedCellFont(const QString &family, int cellHeight)
 {
-    // Every label, panel and button asks again; each font engine costs a fontconfig match.
-    static QHash<QPair<QString, int>, QFont> chosen;
+    // Every label, panel and button asks again. Sizes only, not fonts or faces: those hold font
+    // engines, which must not outlive the application object.
+    static QHash<QPair<QString, int>, int> chosen;
+    static QHash<QString, int> loadedSize; // a size of each family whose engine is loaded
     const QPair<QString, int> key(family, cellHeight);
     auto found = chosen.constFind(key);
-    if (found == chosen.constEnd())
-        found = chosen.insert(key, searchCellFont(family, cellHeight));
-    return *found;
+    if (found == chosen.constEnd()) {
+        const int size = choosePixelSize(family, cellHeight, loadedSize.value(family, std::max(cellHeight, 1)));
+        loadedSize.insert(family, size);
+        found = chosen.insert(key, size);
+    }
+    return cellFont(family, *found);
 }
 
 QFont fixedCellFont(int cellHeight)
