@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Figures of the game against a bare Qt 6 window, measured in the same run on the same
-// X server: start-up to the first painted window, peak RSS, and CPU used while idle.
-// Usage: pendrix_bench_figures <game> <bare window> [start-ups]
+// Start-up figures of the game against two yardsticks, measured on the same X server in
+// interleaved rounds, so that load from elsewhere falls on every program alike: wall time to
+// the first painted window, CPU time at that moment, peak RSS, and CPU used while idle.
+// Usage: pendrix_bench_figures <game> <bare window> <text window> [rounds]
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -99,10 +100,21 @@ private:
     xcb_atom_t m_pidAtom = 0;
 };
 
-struct Figures
+constexpr int WarmUpRounds = 2;
+constexpr int SettleMs = 1000; // peak RSS is taken this long after the first paint
+
+struct Sample
 {
-    double startupMs = 0; // median
+    double wallMs = 0;
+    double cpuMs = 0;
     double peakRssKiB = 0;
+};
+
+struct Program
+{
+    const char *name;
+    QString path;
+    std::vector<Sample> samples;
     double idleCpuMs = 0;
 };
 
@@ -118,46 +130,73 @@ std::optional<qint64> statusKiB(qint64 pid, const char *field)
     return std::nullopt;
 }
 
+/** CPU time of all live threads, to the nanosecond: utime and stime come in 10 ms ticks. */
 double cpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double ns = 0;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ns += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
 }
 
-Figures measure(XServer &x, const QString &program, int startups)
+/** One start of a fresh copy, in a directory of its own (the game writes its record file there). */
+Sample startOnce(XServer &x, const QString &program, double *idleCpuMs = nullptr)
 {
-    Figures f;
-    std::vector<double> times;
-    for (int run = 0; run < startups; ++run) {
-        QTemporaryDir dir;
-        const QString copy = dir.filePath(QStringLiteral("program"));
-        QFile::copy(program, copy);
-        QProcess process;
-        QElapsedTimer timer;
-        timer.start();
-        process.start(copy, {});
-        process.waitForStarted();
-        while (!x.painted(process.processId()) && timer.elapsed() < 20000)
-            QThread::usleep(500);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        if (run == startups - 1) {
-            QThread::sleep(2);
-            const double before = cpuMs(process.processId());
-            QThread::sleep(10);
-            f.idleCpuMs = cpuMs(process.processId()) - before;
-            f.peakRssKiB = double(statusKiB(process.processId(), "VmHWM:").value_or(0));
-        }
-        process.kill();
-        process.waitForFinished();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("program"));
+    QFile::copy(program, copy);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    Sample s;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(copy, {});
+    if (!process.waitForStarted()) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+        std::exit(1);
     }
-    std::sort(times.begin(), times.end());
-    f.startupMs = times[times.size() / 2];
-    return f;
+    const qint64 pid = process.processId();
+    while (!x.painted(pid)) {
+        if (timer.elapsed() > 20000 || process.state() != QProcess::Running) {
+            std::fprintf(stderr, "%s showed no painted window within 20 s\n", qPrintable(program));
+            std::exit(1);
+        }
+        QThread::usleep(500);
+    }
+    s.wallMs = timer.nsecsElapsed() / 1e6;
+    s.cpuMs = cpuMs(pid);
+    QThread::msleep(SettleMs);
+    s.peakRssKiB = double(statusKiB(pid, "VmHWM:").value_or(0));
+    if (idleCpuMs) {
+        QThread::sleep(1);
+        const double before = cpuMs(pid);
+        QThread::sleep(10);
+        *idleCpuMs = cpuMs(pid) - before;
+    }
+    process.kill();
+    process.waitForFinished();
+    return s;
+}
+
+struct Spread
+{
+    double min, median, max;
+};
+
+Spread spread(const std::vector<Sample> &samples, double Sample::*field)
+{
+    std::vector<double> v;
+    for (const Sample &s : samples)
+        v.push_back(s.*field);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.front(), median, v.back()};
 }
 
 } // namespace
@@ -165,22 +204,59 @@ Figures measure(XServer &x, const QString &program, int startups)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fputs("usage: pendrix_bench_figures <game> <bare window> [start-ups]\n", stderr);
+    if (argc < 4) {
+        std::fputs("usage: pendrix_bench_figures <game> <bare window> <text window> [rounds]\n", stderr);
         return 2;
     }
-    const int startups = argc > 3 ? std::max(1, atoi(argv[3])) : 7;
+    const int rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 25;
+    std::vector<Program> programs = {{"Pendrix", QString::fromLocal8Bit(argv[1]), {}},
+                                     {"bare window", QString::fromLocal8Bit(argv[2]), {}},
+                                     {"bare + label + buttons", QString::fromLocal8Bit(argv[3]), {}}};
     XServer x;
-    const Figures game = measure(x, QString::fromLocal8Bit(argv[1]), startups);
-    const Figures bare = measure(x, QString::fromLocal8Bit(argv[2]), startups);
-    std::printf("Pendrix against a bare Qt 6 window, same run, same X server\n");
-    std::printf("%-36s %12s %12s %8s\n", "figure", "Pendrix", "bare Qt", "ratio");
-    std::printf("%-36s %12.1f %12.1f %8.2f\n", "start-up to first paint, median (ms)", game.startupMs,
-                bare.startupMs, game.startupMs / bare.startupMs);
-    std::printf("%-36s %12.0f %12.0f %8.2f\n", "peak RSS (KiB)", game.peakRssKiB, bare.peakRssKiB,
-                game.peakRssKiB / bare.peakRssKiB);
-    std::printf("%-36s %12.0f %12.0f %8s\n", "CPU over 10 s idle, bet phase (ms)", game.idleCpuMs, bare.idleCpuMs,
-                bare.idleCpuMs > 0 ? qPrintable(QString::number(game.idleCpuMs / bare.idleCpuMs, 'f', 2)) : "-");
-    std::printf("(start-ups: %d each; peak RSS and CPU from the last one)\n", startups);
+    // Each round starts every program once, in an order that rotates from round to round.
+    for (int round = -WarmUpRounds; round < rounds; ++round) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            Program &p = programs[(size_t(round + WarmUpRounds) + i) % programs.size()];
+            const Sample s = startOnce(x, p.path);
+            if (round >= 0)
+                p.samples.push_back(s);
+        }
+        if (round >= 0)
+            std::fprintf(stderr, "\rround %d of %d", round + 1, rounds);
+    }
+    std::fputs("\n", stderr);
+    for (Program &p : programs)
+        startOnce(x, p.path, &p.idleCpuMs);
+
+    std::printf("Start-up, %d interleaved rounds after %d warm-up rounds, same X server\n", rounds,
+                WarmUpRounds);
+    std::printf("%-24s %-26s %-26s %s\n", "", "wall to first paint (ms)", "CPU at first paint (ms)",
+                "peak RSS (KiB)");
+    std::printf("%-24s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "program", "min", "median", "max", "min",
+                "median", "max", "min", "median", "max");
+    for (const Program &p : programs) {
+        const Spread w = spread(p.samples, &Sample::wallMs);
+        const Spread c = spread(p.samples, &Sample::cpuMs);
+        const Spread r = spread(p.samples, &Sample::peakRssKiB);
+        std::printf("%-24s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.0f %8.0f %8.0f\n", p.name, w.min, w.median,
+                    w.max, c.min, c.median, c.max, r.min, r.median, r.max);
+    }
+    std::printf("\nPendrix against each yardstick, ratio of medians (targets against bare + label + "
+                "buttons: wall and CPU <= 1.10, peak RSS <= 1.05)\n");
+    std::printf("%-24s %8s %8s %8s\n", "yardstick", "wall", "CPU", "RSS");
+    const Program &game = programs[0];
+    for (size_t i = programs.size() - 1; i >= 1; --i) {
+        const Program &y = programs[i];
+        auto ratio = [&](double Sample::*field) {
+            return spread(game.samples, field).median / spread(y.samples, field).median;
+        };
+        std::printf("%-24s %8.2f %8.2f %8.2f\n", y.name, ratio(&Sample::wallMs), ratio(&Sample::cpuMs),
+                    ratio(&Sample::peakRssKiB));
+    }
+    std::printf("\nCPU over 10 s idle after start-up (ms):");
+    for (const Program &p : programs)
+        std::printf("  %s %.1f", p.name, p.idleCpuMs);
+    std::printf("\n(peak RSS: VmHWM %d ms after the first paint; CPU: all threads, from schedstat)\n",
+                SettleMs);
     return 0;
 }

@@ -8,6 +8,7 @@ if [ "${1:-run}" = test ]; then
     packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-14-dev)
     packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test
+    packages+=(dbus-daemon valgrind) # start-up benchmark: a desktop's session bus, instruction counts
 fi
 
 missing=()

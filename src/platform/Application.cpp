@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "Pendrix.xpm"
 
 TApplication *Application = nullptr;
 
@@ -69,8 +73,9 @@ TApplication::TApplication()
     // One look on every desktop, so panels, buttons and caption colours are the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
-    // The program carries its icon as a resource; every window and the task bar show it.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainIcon.xpm")));
+    // The icon is compiled in and decoded by QtGui itself: reading it from a resource would load
+    // the image-format plugins at every start. Every window and the task bar show it.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(pendrix_icon))));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
 }
 
