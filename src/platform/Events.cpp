@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Events.h"
 
-#include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <utility>
@@ -13,6 +14,12 @@ std::function<void(const std::exception &)> &errorReporter()
 {
     static std::function<void(const std::exception &)> reporter;
     return reporter;
+}
+
+bool onWayland()
+{
+    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland;
 }
 
 } // namespace
@@ -40,4 +47,9 @@ void repaintWindowNow(QWidget *widget)
     // a whole-window repaint would cost every animation frame far more.
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(widget->window(), &request);
+    // On Wayland the flush only queues the surface commit; it is sent when the event loop
+    // runs, which an animation frame never reaches. One pass of the loop sends it now, and
+    // mouse, keys and close requests still wait, as in a pause.
+    if (onWayland())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
