@@ -111,6 +111,9 @@ void TApplication::EndSession()
 
 void TApplication::ProcessMessages()
 {
+    // Qt's glib dispatcher hands queued input only to a pass that follows a wake-up; the last
+    // pause or frame may have taken it, and the input held since then must arrive here.
+    wakeEventDispatcher();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     wakeEventDispatcher();
 }
