@@ -41,6 +41,8 @@ TApplication::TApplication()
     QApplication::setPalette(QApplication::style()->standardPalette());
     // The program carries its icon as a resource; every window and the task bar show it.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MainIcon.xpm")));
+    // Wayland desktops match the window to its desktop entry, and so to its name and icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pendrix.Pendrix"));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
 }
 
