@@ -199,7 +199,8 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         [this, window] {
             injectedAtMode = GameMode;
             watcher.boardPaints = 0;
-            const QPointF card(41, 140);
+            const TRect &slot = Form_Main->CardRect[1];
+            const QPointF card((slot.Left + slot.Right) / 2, (slot.Top + slot.Bottom) / 2);
             QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 window, card, window->mapToGlobal(card), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
             QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
