@@ -114,22 +114,24 @@ QList<qint64> swapFrameCommits(const QList<qint64> &commits, qint64 since)
     return {};
 }
 
-/** Counts input events the window system delivers to a window, and swallows them. */
+/** Notes when input reaches the game's window, and swallows it, counting the board's paints. */
 class InputWatcher : public QObject
 {
 public:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::Close:
+            if (!watched->isWindowType())
+                return false;
             delivered.append({event->type(), boardPaints});
             return true;
         case QEvent::Paint:
-            ++boardPaints;
+            if (watched == Form_Main->Img_Main)
+                ++boardPaints;
             return false;
         default:
             return false;
@@ -159,6 +161,7 @@ private:
     InputWatcher watcher;
     int injectedAtMode = 0;
     QList<std::pair<QEvent::Type, int>> deliveredInTheChain;
+    bool visibleWhenTheChainEnded = false;
 };
 
 void TestWayland::initTestCase()
@@ -192,8 +195,9 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
     QWindow *window = Form_Main->windowHandle();
     window->installEventFilter(&watcher);
     Form_Main->Img_Main->installEventFilter(&watcher);
-    // Runs in the first pass of the event loop inside the bet's chain: a press on a card, a key
-    // and a close request, queued as a compositor's would be.
+    // Runs in the first pass of the event loop inside the bet's chain: a press on a card and a
+    // key, queued as the compositor's are, and the compositor's close request, which Qt does not
+    // queue but hands straight to the window.
     QMetaObject::invokeMethod(
         this,
         [this, window] {
@@ -205,7 +209,7 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
                 window, card, window->mapToGlobal(card), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
             QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 window, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
-            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+            window->close();
         },
         Qt::QueuedConnection);
 
@@ -213,11 +217,15 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
     QCOMPARE(GameMode, gmSelectCard);
     deliveredInTheChain = watcher.delivered;
+    visibleWhenTheChainEnded = Form_Main->isVisible();
 
+    QList<qint64> commits;
     QList<qint64> frames;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (frames = swapFrameCommits(findGameSurface(readRequests()).commits, clickedAt)).size()
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (frames = swapFrameCommits(commits = findGameSurface(readRequests()).commits, clickedAt)).size()
             == FramesPerShuffle + 1,
+        qPrintable(QStringLiteral("the game's surface made %1 commits in all, %2 of them after a pause since the bet")
+                       .arg(commits.size()).arg(std::max<qsizetype>(frames.size() - 1, 0))),
         30000);
     int separate = 0;
     QStringList gaps;
@@ -233,7 +241,8 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
     QVERIFY2(separate >= FramesPerShuffle - 5, qPrintable(seen));
 }
 
-// Held until the last frame is drawn, then handed over by the pump that follows the shuffle.
+// Input is held until the last frame is drawn, then handed over by the pump that follows the
+// shuffle; the close request waits until the chain has ended.
 void TestWayland::inputWaitsUntilTheAnimationEnds()
 {
     QCOMPARE(injectedAtMode, int(gmShuffle));
@@ -242,13 +251,14 @@ void TestWayland::inputWaitsUntilTheAnimationEnds()
         seen << QStringLiteral("event %1 after %2 board paints").arg(int(type)).arg(paints);
     const QString report = QStringLiteral("delivered before the bet's chain returned: ")
                            + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", ")));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress, QEvent::Close}) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress}) {
         const auto at = std::find_if(deliveredInTheChain.cbegin(), deliveredInTheChain.cend(),
                                      [type](const auto &d) { return d.first == type; });
         QVERIFY2(at != deliveredInTheChain.cend(), qPrintable(report));
         QVERIFY2(at->second >= FramesPerShuffle, qPrintable(report));
     }
-    QVERIFY(Form_Main->isVisible());
+    QVERIFY2(visibleWhenTheChainEnded, "the close request was carried out during the shuffle");
+    QTRY_VERIFY2_WITH_TIMEOUT(!Form_Main->isVisible(), "the held close request was never carried out", 10000);
 }
 
 QTEST_MAIN(TestWayland)

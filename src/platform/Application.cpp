@@ -116,7 +116,10 @@ void TApplication::ProcessMessages()
     // Qt's glib dispatcher hands queued input only to a pass that follows a wake-up; the last
     // pause or frame may have taken it, and the input held since then must arrive here.
     wakeEventDispatcher();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    {
+        PumpScope pump;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     wakeEventDispatcher();
 }
 

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -22,10 +24,40 @@ bool onWayland()
     return wayland;
 }
 
+int chainDepth = 0; // handlers running, the outermost being an input's whole chain
+int pumpDepth = 0;
+
+QList<QPointer<QWidget>> &heldCloses()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// Runs once the chain has returned to the event loop.
+void releaseHeldCloses()
+{
+    const QList<QPointer<QWidget>> windows = std::exchange(heldCloses(), {});
+    for (const QPointer<QWidget> &window : windows) {
+        if (window)
+            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+    }
+}
+
+struct ChainScope
+{
+    ChainScope() { ++chainDepth; }
+    ~ChainScope()
+    {
+        if (--chainDepth == 0 && !heldCloses().isEmpty())
+            releaseHeldCloses();
+    }
+};
+
 } // namespace
 
 bool runHandler(const std::function<void()> &handler)
 {
+    ChainScope chain;
     try {
         handler();
         return true;
@@ -34,6 +66,25 @@ bool runHandler(const std::function<void()> &handler)
             errorReporter()(error);
     }
     return false;
+}
+
+PumpScope::PumpScope()
+{
+    ++pumpDepth;
+}
+
+PumpScope::~PumpScope()
+{
+    --pumpDepth;
+}
+
+bool holdCloseUntilChainEnds(QWidget *window)
+{
+    if (chainDepth == 0 || pumpDepth > 0)
+        return false;
+    if (!heldCloses().contains(window))
+        heldCloses().append(window);
+    return true;
 }
 
 void setHandlerErrorReporter(std::function<void(const std::exception &)> reporter)
