@@ -9,6 +9,7 @@ if [ "${1:-run}" = test ]; then
                appstream desktop-file-utils clang libclang-rt-14-dev)
     packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test
     packages+=(dbus-daemon valgrind) # start-up benchmark: a desktop's session bus, instruction counts
+    packages+=(weston qt6-wayland) # the game on a Wayland-only desktop
 fi
 
 missing=()

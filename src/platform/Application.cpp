@@ -76,6 +76,8 @@ TApplication::TApplication()
     // The icon is compiled in and decoded by QtGui itself: reading it from a resource would load
     // the image-format plugins at every start. Every window and the task bar show it.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(pendrix_icon))));
+    // Wayland desktops match the window to its desktop entry, and so to its name and icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pendrix.Pendrix"));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
 }
 
@@ -146,7 +148,13 @@ void TApplication::EndSession()
 
 void TApplication::ProcessMessages()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Qt's glib dispatcher hands queued input only to a pass that follows a wake-up; the last
+    // pause or frame may have taken it, and the input held since then must arrive here.
+    wakeEventDispatcher();
+    {
+        PumpScope pump;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     wakeEventDispatcher();
 }
 

@@ -59,6 +59,12 @@ void TForm::showEvent(QShowEvent *event)
 
 void TForm::closeEvent(QCloseEvent *event)
 {
+    // Waits for the running chain like other input. A Wayland compositor's close request is not
+    // queued by Qt: it reaches the window in any pause or frame.
+    if (holdCloseUntilChainEnds(this)) {
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     const bool ok = !OnCloseQuery || runHandler([&] { OnCloseQuery(this, canClose); });
     if (ok && canClose)
