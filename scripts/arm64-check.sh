@@ -105,8 +105,8 @@ step "running the tests under qemu-aarch64"
 chroot "$root" /usr/bin/env QT_QPA_PLATFORM=offscreen /bin/bash -euc "
     cd /src/build-arm64/build
     status=0
-    ctest -R '^($(IFS='|'; echo "${tests[*]}"))\$' --output-on-failure --timeout 1800 -O ctest.log || status=\$?
-    grep -E 'QINFO.*(arithmetic|digest)' ctest.log || true
+    ctest -R '^($(IFS='|'; echo "${tests[*]}"))\$' --output-on-failure --timeout 1800 || status=\$?
+    grep -E 'QINFO.*(arithmetic|digest)' Testing/Temporary/LastTest.log || true
     exit \$status
 "
 step "done"
