@@ -106,8 +106,7 @@ void TForm_Sub::ShowHitMiss()
     int32_t hitPercent = 0;
     int32_t missPercent = 0;
     if (HitCount > 0) {
-        const long double share = static_cast<long double>(HitCount) / checkedAdd(HitCount, MissCount);
-        hitPercent = checkedNarrow(RoundOff(share * 100.0L));
+        hitPercent = checkedNarrow(RoundedPercent(HitCount, checkedAdd(HitCount, MissCount)));
         missPercent = checkedSub(100, hitPercent);
     } else {
         missPercent = MissCount > 0 ? 100 : 0;

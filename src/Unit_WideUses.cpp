@@ -8,34 +8,99 @@
 
 namespace {
 
-// pi/180 rounded once, to the nearest extended value.
-constexpr long double DegToRad = 0.0174532925199432957692369076848861271344L;
+// Sine and cosine of the emulated format: worked out with twice the significand and rounded
+// once to 64 bits, which gives the correctly rounded value, as near as the hardware's library
+// comes. The two can differ only in the last bit, which shows only where the exact result is a
+// half pixel.
+using WideFloat = boost::multiprecision::number<
+    boost::multiprecision::cpp_bin_float<128, boost::multiprecision::digit_base_2>, boost::multiprecision::et_off>;
 
-int64_t truncToInt64(long double x)
+long double extCos(long double x)
 {
-    const long double t = std::trunc(x);
-    if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L))
+    return cosl(x);
+}
+
+long double extSin(long double x)
+{
+    return sinl(x);
+}
+
+SoftExtended extCos(const SoftExtended &x)
+{
+    return SoftExtended(cos(WideFloat(x)));
+}
+
+SoftExtended extSin(const SoftExtended &x)
+{
+    return SoftExtended(sin(WideFloat(x)));
+}
+
+template<class F> int64_t truncToInt64(const F &x)
+{
+    using std::ldexp;
+    using std::trunc;
+    const F t = trunc(x);
+    const F limit = ldexp(F(1), 63);
+    if (!(t >= -limit && t < limit))
         throw ERangeError();
-    return int64_t(t);
+    return static_cast<int64_t>(t);
 }
 
 } // namespace
 
-int64_t RoundOff(long double X)
+template<class F> F DegToRad()
 {
-    if (X < 0.0L)
-        return truncToInt64(X - 0.5L);
-    return truncToInt64(X + 0.5L);
+    // 0x8efa351294e9c8ae * 2^-69: the 64-bit significand of pi/180, nearest, written out so
+    // that no wider or narrower literal is rounded on the way.
+    using std::ldexp;
+    return ldexp(F(UINT64_C(0x8efa351294e9c8ae)), -69);
+}
+
+template<class F> int64_t RoundOffIn(const F &X)
+{
+    if (X < F(0))
+        return truncToInt64(F(X - F(0.5)));
+    return truncToInt64(F(X + F(0.5)));
+}
+
+template<class F> TPoint CirclePointIn(int32_t CX, int32_t CY, int32_t R, int32_t Angle)
+{
+    const F radians = F(checkedNeg(Angle)) * DegToRad<F>();
+    const F dx = F(R) * extCos(radians);
+    const F dy = F(R) * extSin(radians);
+    const int64_t x = checkedAdd<int64_t>(CX, RoundOffIn(dx));
+    const int64_t y = checkedAdd<int64_t>(CY, RoundOffIn(dy));
+    return TPoint{checkedNarrow(x), checkedNarrow(y)};
+}
+
+template<class F> int64_t RoundedPercentIn(int32_t Part, int32_t Whole)
+{
+    const F share = F(Part) / F(Whole);
+    return RoundOffIn(F(share * F(100)));
+}
+
+template int64_t RoundOffIn<long double>(const long double &);
+template TPoint CirclePointIn<long double>(int32_t, int32_t, int32_t, int32_t);
+template int64_t RoundedPercentIn<long double>(int32_t, int32_t);
+template long double DegToRad<long double>();
+template int64_t RoundOffIn<SoftExtended>(const SoftExtended &);
+template TPoint CirclePointIn<SoftExtended>(int32_t, int32_t, int32_t, int32_t);
+template int64_t RoundedPercentIn<SoftExtended>(int32_t, int32_t);
+template SoftExtended DegToRad<SoftExtended>();
+
+int64_t RoundOff(Extended X)
+{
+    return RoundOffIn(X);
 }
 
 TPoint CirclePoint(int32_t CX, int32_t CY, int32_t R, int32_t Angle)
 {
-    const long double radians = static_cast<long double>(checkedNeg(Angle)) * DegToRad;
-    const long double dx = static_cast<long double>(R) * cosl(radians);
-    const long double dy = static_cast<long double>(R) * sinl(radians);
-    const int64_t x = checkedAdd<int64_t>(CX, RoundOff(dx));
-    const int64_t y = checkedAdd<int64_t>(CY, RoundOff(dy));
-    return TPoint{checkedNarrow(x), checkedNarrow(y)};
+    return CirclePointIn<Extended>(CX, CY, R, Angle);
+}
+
+int64_t RoundedPercent(int32_t Part, int32_t Whole)
+{
+    return RoundedPercentIn<Extended>(Part, Whole);
 }
 
 void SwapByte(uint8_t &A, uint8_t &B)
