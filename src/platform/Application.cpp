@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Events.h"
+#include "platform/HeldInput.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -111,6 +112,7 @@ void TApplication::EndSession()
 
 void TApplication::ProcessMessages()
 {
+    const InputPump pump;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     wakeEventDispatcher();
 }

@@ -12,6 +12,12 @@ class QWidget;
  */
 bool runHandler(const std::function<void()> &handler);
 
+/** True while a dispatched handler runs: the game is inside one of its chains. */
+bool handlerRunning();
+
+/** Called each time the outermost handler returns to the message loop. */
+void setChainEndedHook(std::function<void()> hook);
+
 /** Where runHandler sends an escaped exception; the application object shows its error box. */
 void setHandlerErrorReporter(std::function<void(const std::exception &)> reporter);
 

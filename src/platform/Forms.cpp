@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Forms.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/Keys.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    installAccessibleControls();
 }
 
 void TForm::setColor(TColor color)
@@ -65,4 +69,15 @@ void TForm::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused button does not use (all but Space) come up to its window.
+    const QChar key = typedCharacter(event);
+    if (!OnKeyPress || key.isNull()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    runHandler([&] { OnKeyPress(this, key); });
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Graphics.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Events.h"
 
 #include <QMouseEvent>
@@ -104,6 +105,11 @@ void TImage::setBitmapSize(int width, int height)
     }
     m_bitmap.swap(resized);
     update();
+}
+
+void TImage::ItemsChanged()
+{
+    notifyItemsChanged(this);
 }
 
 TRect TImage::BoundsRect() const

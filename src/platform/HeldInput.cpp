@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "platform/HeldInput.h"
+
+#include "platform/Events.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <deque>
+#include <utility>
+
+namespace {
+
+int openPumps = 0;
+
+std::deque<std::function<void()>> &heldInput()
+{
+    static std::deque<std::function<void()>> held;
+    return held;
+}
+
+// Input that arrives while an earlier one runs queues behind it, as clicks do.
+void runHeldInput()
+{
+    while (!heldInput().empty()) {
+        std::function<void()> input = std::move(heldInput().front());
+        heldInput().pop_front();
+        input();
+    }
+}
+
+// From the message loop, after whatever the window system held back during the chain.
+void releaseAfterChain()
+{
+    if (heldInput().empty() || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (!handlerRunning())
+            runHeldInput();
+    });
+}
+
+} // namespace
+
+void deliverInput(std::function<void()> input)
+{
+    if (handlerRunning() && openPumps == 0) {
+        heldInput().push_back(std::move(input));
+        setChainEndedHook(releaseAfterChain);
+        return;
+    }
+    input();
+}
+
+InputPump::InputPump()
+{
+    ++openPumps;
+    runHeldInput();
+}
+
+InputPump::~InputPump()
+{
+    --openPumps;
+}
