@@ -7,6 +7,7 @@ packages=(g++ make cmake qt6-base-dev fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
     packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-14-dev)
+    packages+=(at-spi2-core python3-pyatspi dbus)
 fi
 
 missing=()

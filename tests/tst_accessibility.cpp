@@ -32,6 +32,14 @@ void pressCard(int slot)
     card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
+/** The reader's press runs from the message loop, once its request has been answered. */
+void pressCardAndWait(int slot)
+{
+    pressCard(slot);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
 int slotHolding(bool circle)
 {
     for (int i = 0; i < 3; ++i) {
@@ -112,10 +120,13 @@ void TestAccessibility::pressingACardPicksIt()
     QFETCH(bool, circle);
     GameFixture game;
     game.show();
-    pressCard(0);
+    pressCardAndWait(0);
     QCOMPARE(HitCount + MissCount, 0);
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
     pressCard(slotHolding(circle));
+    QCOMPARE(HitCount + MissCount, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(HitCount, circle ? 1 : 0);
     QCOMPARE(MissCount, circle ? 0 : 1);
     QCOMPARE(GameMode, circle ? gmDoubleBet : gmSelectBet);

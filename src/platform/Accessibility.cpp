@@ -178,6 +178,9 @@ QAccessibleInterface *accessibleControl(const QString &className, QObject *objec
     // Qt asks as early as a control's construction, before the game has given the image its items.
     if (className == QLatin1String("TImage"))
         return new ImageAccessible(static_cast<TImage *>(object));
+    // A window is read as a frame with its title, not as a nameless filler.
+    if (className == QLatin1String("TForm"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     if (className == QLatin1String("TPanel"))
         return new PanelAccessible(static_cast<QWidget *>(object));
     return nullptr;

@@ -40,9 +40,7 @@ void releaseAfterChain()
     });
 }
 
-} // namespace
-
-void deliverInput(std::function<void()> input)
+void holdOrRun(std::function<void()> input)
 {
     if (handlerRunning() && openPumps == 0) {
         heldInput().push_back(std::move(input));
@@ -50,6 +48,21 @@ void deliverInput(std::function<void()> input)
         return;
     }
     input();
+}
+
+} // namespace
+
+void deliverInput(std::function<void()> input)
+{
+    if (openPumps > 0 || handlerRunning() || !QCoreApplication::instance()) {
+        holdOrRun(std::move(input));
+        return;
+    }
+    // From the message loop, a little later: the request has its answer before a chain with
+    // pauses runs, and a chain that starts first holds it like a click.
+    QTimer::singleShot(0, QCoreApplication::instance(), [input = std::move(input)]() mutable {
+        holdOrRun(std::move(input));
+    });
 }
 
 InputPump::InputPump()

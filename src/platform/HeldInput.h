@@ -5,8 +5,9 @@
 
 /**
  * Runs input that does not come through the window system, such as a screen reader pressing a
- * button, with the discipline of a click: at once from the message loop and from the explicit
- * pump; held while a chain runs (a pause holds clicks back too), and run once it has ended.
+ * button, with the discipline of a click: from the message loop (never inside the caller, whose
+ * request is answered first), at once at the explicit pump, and held while a chain runs (a pause
+ * holds clicks back too), to run once it has ended.
  */
 void deliverInput(std::function<void()> input);
 
