@@ -53,6 +53,13 @@ TRect cardAt(TPoint topLeft)
     return TRect{topLeft.X, topLeft.Y, checkedAdd(topLeft.X, CardWidth), checkedAdd(topLeft.Y, CardHeight)};
 }
 
+// Keys 1, 2 and 3 stand for the left, middle and right card.
+int32_t slotForKey(QChar key)
+{
+    const int value = key.digitValue();
+    return value >= 1 && value <= 3 ? value - 1 : -1;
+}
+
 // Busy-waits until more than WaitTime ms have passed since lastFrame. The difference is
 // taken modulo 2^32, so the clock's wrap to 0 never stalls a frame.
 void waitForNextFrame(uint32_t lastFrame)
@@ -74,8 +81,10 @@ TForm_Main::TForm_Main(QWidget *parent) : TForm(parent), ui(std::make_unique<Ui:
     OnCreate = [this](QObject *sender) { FormCreate(sender); };
     OnShow = [this](QObject *sender) { FormShow(sender); };
     OnCloseQuery = [this](QObject *sender, bool &canClose) { FormCloseQuery(sender, canClose); };
+    OnKeyPress = [this](QObject *sender, QChar key) { FormKeyPress(sender, key); };
     Img_Main->OnMouseDown = [this](QObject *sender, TMouseButton button, TShiftState shift, int32_t x,
                                    int32_t y) { Img_MainMouseDown(sender, button, shift, x, y); };
+    Img_Main->AccessibleItems = [this] { return cardItems(); };
 }
 
 TForm_Main::~TForm_Main() = default;
@@ -159,6 +168,8 @@ void TForm_Main::DrawCardFaces()
     canvas.Pen.Width = 1;
     canvas.Pen.Color = clBlack;
     Update();
+    facesShown = true;
+    Img_Main->ItemsChanged();
 }
 
 void TForm_Main::DrawCardBacks()
@@ -171,6 +182,8 @@ void TForm_Main::DrawCardBacks()
         canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
     }
     Update();
+    facesShown = false;
+    Img_Main->ItemsChanged();
 }
 
 int32_t TForm_Main::CardAtPoint(int32_t X, int32_t Y) const
@@ -181,6 +194,24 @@ int32_t TForm_Main::CardAtPoint(int32_t X, int32_t Y) const
             return i;
     }
     return -1;
+}
+
+TPoint TForm_Main::slotCentre(int32_t slot) const
+{
+    const TRect &r = CardRect[slot];
+    return TPoint{checkedAdd(r.Left, checkedSub(r.Right, r.Left) / 2), checkedAdd(r.Top, checkedSub(r.Bottom, r.Top) / 2)};
+}
+
+std::vector<TImageItem> TForm_Main::cardItems() const
+{
+    std::vector<TImageItem> items;
+    for (int32_t i = 0; i < 3; ++i) {
+        const QString shows = !facesShown ? QStringLiteral("face down")
+                              : CardKind[i] != 0 ? QStringLiteral("circle")
+                                                 : QStringLiteral("cross");
+        items.push_back({QStringLiteral("Card %1: %2").arg(i + 1).arg(shows), CardRect[i]});
+    }
+    return items;
 }
 
 void TForm_Main::drawCardBack(const TRect &rect)
@@ -281,6 +312,17 @@ void TForm_Main::Img_MainMouseDown(QObject *, TMouseButton, TShiftState, int32_t
 {
     if (GameMode == gmSelectCard)
         PickCard(X, Y);
+}
+
+void TForm_Main::FormKeyPress(QObject *, QChar Key)
+{
+    if (Form_Sub->ClickButtonForKey(Key))
+        return;
+    const int32_t slot = slotForKey(Key);
+    if (slot == -1)
+        return;
+    const TPoint centre = slotCentre(slot);
+    Img_MainMouseDown(Img_Main, mbLeft, {}, centre.X, centre.Y);
 }
 
 void TForm_Main::PickCard(int32_t X, int32_t Y)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TForm_Main;
@@ -40,6 +41,8 @@ public:
     void FormShow(QObject *Sender);
     void FormCloseQuery(QObject *Sender, bool &CanClose);
     void Img_MainMouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    /** Keys 1, 2 and 3 press the cards; the status panel's buttons take their keys first. */
+    void FormKeyPress(QObject *Sender, QChar Key);
 
     /** Shows a text centred over the board, or hides the label for the empty text. */
     void SetMessage(const QString &Msg);
@@ -67,6 +70,11 @@ public:
 private:
     void layOutCardSlots();
     void drawCardBack(const TRect &rect);
+    TPoint slotCentre(int32_t slot) const;
+    /** What a screen reader hears for each card: its number and what it shows. */
+    std::vector<TImageItem> cardItems() const;
+
+    bool facesShown = false;
 
     std::unique_ptr<Ui::TForm_Main> ui;
 };

@@ -14,6 +14,8 @@ constexpr int FontHeight = 20;
 // Room for the column's bevel, one pixel at the top and one at the bottom.
 constexpr int ColumnBevels = 2;
 constexpr int32_t WaitTimeStep = 3;
+// The key 0 bets ten, the digit that has no button of its own.
+constexpr int32_t ZeroKeyTag = 10;
 
 // An open panel has a red prompt and black captions; a closed one is grey throughout.
 template <typename Buttons>
@@ -152,4 +154,29 @@ void TForm_Sub::BB_NoClick(QObject *)
     DoubleCount = 0;
     SetDoubleEnabled(false);
     Form_Main->StartSelectBet();
+}
+
+TBitBtn *TForm_Sub::buttonForKey(QChar key) const
+{
+    if (key.isDigit()) {
+        const int32_t tag = key.digitValue() == 0 ? ZeroKeyTag : key.digitValue();
+        for (TBitBtn *button : BB_Bets) {
+            if (button->Tag() == tag)
+                return button;
+        }
+    }
+    if (key.toUpper() == QLatin1Char('Y'))
+        return BB_Yes;
+    if (key.toUpper() == QLatin1Char('N'))
+        return BB_No;
+    return nullptr;
+}
+
+bool TForm_Sub::ClickButtonForKey(QChar Key)
+{
+    TBitBtn *button = buttonForKey(Key);
+    if (!button || !button->isEnabled())
+        return false;
+    button->Click();
+    return true;
 }

@@ -51,8 +51,13 @@ public:
     void ShowHitMiss();
     void SetBetEnabled(bool Enabled);
     void SetDoubleEnabled(bool Enabled);
+    /** Clicks the button a key stands for (digits the bet of that Tag, 0 the bet of 10, Y Yes,
+     *  N No) when its panel is open; false when the key stands for none that can click. */
+    bool ClickButtonForKey(QChar Key);
 
 private:
+    TBitBtn *buttonForKey(QChar key) const;
+
     std::unique_ptr<Ui::TForm_Sub> ui;
 };
 

@@ -38,6 +38,36 @@ public:
     QString window;
 };
 
+/** Types keys into the active window, as a player would. */
+void keys(const QStringList &names)
+{
+    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+bool allSlots(const QImage &screen, QRgb colour)
+{
+    for (const QPoint &inside : SlotInside) {
+        if (pixel(screen, inside) != colour)
+            return false;
+    }
+    return true;
+}
+
+// The message row over the board holds text, and no card passing through it.
+bool messageShown(const QImage &screen)
+{
+    bool text = false;
+    for (int x = 20; x < 258; ++x) {
+        for (int y = 58; y < 76; ++y) {
+            const QRgb at = pixel(screen, QPoint(x, y));
+            if (at == Aqua)
+                return false;
+            text = text || at == qRgb(0, 0, 0);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TestRealWindow : public QObject
@@ -47,6 +77,7 @@ class TestRealWindow : public QObject
 private Q_SLOTS:
     void firstScreenIsTheBoardAndTheColumn();
     void aRoundTurnsTheCardsAndBackAgain();
+    void keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause();
 };
 
 void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
@@ -82,6 +113,28 @@ void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
     screen = game.grab();
     for (const QPoint &inside : SlotInside)
         QCOMPARE(pixel(screen, inside), White);
+}
+
+void TestRealWindow::keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause()
+{
+    RunningGame game;
+    QVERIFY(!game.window.isEmpty());
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+    keys({QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua), 5000);
+    // Keys on every card while the cards swap reach the game only at the shuffle's last dispatch.
+    QTRY_VERIFY_WITH_TIMEOUT(!allSlots(game.grab(), Aqua), 5000);
+    keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    // "Select ○ Card?" over the cards back in their slots.
+    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua) && messageShown(game.grab()), 10000);
+    QTest::qWait(500);
+    QVERIFY2(allSlots(game.grab(), Aqua), "a key pressed while the cards swapped picked a card");
+    keys({QStringLiteral("2")});
+    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), White), 5000);
+    // During "Hit!" or "Miss!": N answers the offer if there is one, then 0 bets. Both wait.
+    keys({QStringLiteral("n"), QStringLiteral("0")});
+    QVERIFY2(allSlots(game.grab(), White), "keys pressed during the pause acted at once");
+    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua), 10000);
 }
 
 QTEST_MAIN(TestRealWindow)

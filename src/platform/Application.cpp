@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Events.h"
+#include "platform/HeldInput.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -152,7 +153,7 @@ void TApplication::ProcessMessages()
     // pause or frame may have taken it, and the input held since then must arrive here.
     wakeEventDispatcher();
     {
-        PumpScope pump;
+        const InputPump pump;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     wakeEventDispatcher();

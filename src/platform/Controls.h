@@ -73,6 +73,8 @@ public:
     void setTag(int tag) { m_tag = tag; }
     void setFontColor(TColor color);
     void setFontHeight(int cellHeight);
+    /** Clicks the button as a press with the mouse would; nothing while it or its panel is disabled. */
+    void Click() { click(); }
 
 protected:
     void initStyleOption(QStyleOptionButton *option) const override;

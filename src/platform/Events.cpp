@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -24,32 +22,22 @@ bool onWayland()
     return wayland;
 }
 
-int chainDepth = 0; // handlers running, the outermost being an input's whole chain
-int pumpDepth = 0;
+// How deep dispatched handlers nest: 0 while the message loop waits for input.
+int handlerDepth = 0;
 
-QList<QPointer<QWidget>> &heldCloses()
+std::function<void()> &chainEndedHook()
 {
-    static QList<QPointer<QWidget>> windows;
-    return windows;
+    static std::function<void()> hook;
+    return hook;
 }
 
-// Runs once the chain has returned to the event loop.
-void releaseHeldCloses()
+struct HandlerScope
 {
-    const QList<QPointer<QWidget>> windows = std::exchange(heldCloses(), {});
-    for (const QPointer<QWidget> &window : windows) {
-        if (window)
-            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
-    }
-}
-
-struct ChainScope
-{
-    ChainScope() { ++chainDepth; }
-    ~ChainScope()
+    HandlerScope() { ++handlerDepth; }
+    ~HandlerScope()
     {
-        if (--chainDepth == 0 && !heldCloses().isEmpty())
-            releaseHeldCloses();
+        if (--handlerDepth == 0 && chainEndedHook())
+            chainEndedHook()();
     }
 };
 
@@ -57,7 +45,7 @@ struct ChainScope
 
 bool runHandler(const std::function<void()> &handler)
 {
-    ChainScope chain;
+    const HandlerScope scope;
     try {
         handler();
         return true;
@@ -68,23 +56,14 @@ bool runHandler(const std::function<void()> &handler)
     return false;
 }
 
-PumpScope::PumpScope()
+bool handlerRunning()
 {
-    ++pumpDepth;
+    return handlerDepth > 0;
 }
 
-PumpScope::~PumpScope()
+void setChainEndedHook(std::function<void()> hook)
 {
-    --pumpDepth;
-}
-
-bool holdCloseUntilChainEnds(QWidget *window)
-{
-    if (chainDepth == 0 || pumpDepth > 0)
-        return false;
-    if (!heldCloses().contains(window))
-        heldCloses().append(window);
-    return true;
+    chainEndedHook() = std::move(hook);
 }
 
 void setHandlerErrorReporter(std::function<void(const std::exception &)> reporter)

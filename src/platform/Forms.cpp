@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Forms.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/HeldInput.h"
+#include "platform/Keys.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    installAccessibleControls();
 }
 
 void TForm::setColor(TColor color)
@@ -61,8 +67,12 @@ void TForm::closeEvent(QCloseEvent *event)
 {
     // Waits for the running chain like other input. A Wayland compositor's close request is not
     // queued by Qt: it reaches the window in any pause or frame.
-    if (holdCloseUntilChainEnds(this)) {
+    if (inputHeldNow()) {
         event->ignore();
+        deliverInput([window = QPointer<TForm>(this)] {
+            if (window)
+                window->close();
+        });
         return;
     }
     bool canClose = true;
@@ -71,4 +81,15 @@ void TForm::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused button does not use (all but Space) come up to its window.
+    const QChar key = typedCharacter(event);
+    if (!OnKeyPress || key.isNull()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    runHandler([&] { OnKeyPress(this, key); });
 }

@@ -19,6 +19,8 @@ public:
     std::function<void(QObject *Sender)> OnCreate;
     std::function<void(QObject *Sender)> OnShow;
     std::function<void(QObject *Sender, bool &CanClose)> OnCloseQuery;
+    /** A typed character that the focused control in the window did not use (see typedCharacter). */
+    std::function<void(QObject *Sender, QChar Key)> OnKeyPress;
 
     void setCaption(const QString &caption) { setWindowTitle(caption); }
     QString Caption() const { return windowTitle(); }
@@ -40,6 +42,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_doubleBuffered = false;

@@ -3,6 +3,7 @@
 
 #include "platform/Events.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -104,6 +105,17 @@ void TImage::setBitmapSize(int width, int height)
     }
     m_bitmap.swap(resized);
     update();
+}
+
+void TImage::ItemsChanged()
+{
+    if (!QAccessible::isActive() || !AccessibleItems)
+        return;
+    QAccessibleInterface *image = QAccessible::queryAccessibleInterface(this);
+    for (int i = 0; image && i < image->childCount(); ++i) {
+        QAccessibleEvent event(image->child(i), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 TRect TImage::BoundsRect() const

@@ -6,11 +6,13 @@
 
 #include <QImage>
 #include <QObject>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 struct TPen
 {
@@ -46,6 +48,13 @@ private:
 };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+/** An area of an image that a screen reader sees as a button of its own. */
+struct TImageItem
+{
+    QString Name;
+    TRect Rect;
+};
 using TShiftState = Qt::KeyboardModifiers;
 
 /** An image control showing a bitmap of its own, drawn through its Canvas. */
@@ -57,6 +66,12 @@ public:
     explicit TImage(QWidget *parent = nullptr);
 
     std::function<void(QObject *Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)> OnMouseDown;
+
+    /** The image's items for a screen reader, asked for only when one is listening; pressing
+     *  an item is a mouse press at its centre. */
+    std::function<std::vector<TImageItem>()> AccessibleItems;
+    /** Tells a listening screen reader that the items' names have changed. */
+    void ItemsChanged();
 
     /** Gives the bitmap a new size; new pixels are white. */
     void setBitmapSize(int width, int height);

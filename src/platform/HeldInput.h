@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+/**
+ * Runs input that does not come through the window system, such as a screen reader pressing a
+ * button, with the discipline of a click: from the message loop (never inside the caller, whose
+ * request is answered first), at once at the explicit pump, and held while a chain runs (a pause
+ * holds clicks back too), to run once it has ended.
+ */
+void deliverInput(std::function<void()> input);
+
+/** True while a chain runs outside the explicit pump: input that arrives now must wait. */
+bool inputHeldNow();
+
+/** While one exists, input is delivered at once even inside a chain: the explicit pump. */
+class InputPump
+{
+public:
+    InputPump();
+    ~InputPump();
+    InputPump(const InputPump &) = delete;
+    InputPump &operator=(const InputPump &) = delete;
+};

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: MIT
+// Playing from the keyboard: each key does what its button or a press on its card does,
+// and queued keys keep the discipline of queued clicks.
+#include "GameFixture.h"
+
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+
+int slotHolding(bool circle)
+{
+    for (int i = 0; i < 3; ++i) {
+        if ((Form_Main->CardKind[i] != 0) == circle)
+            return i;
+    }
+    return -1;
+}
+
+void click(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void pickCard(GameFixture &game, bool circle)
+{
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(slotHolding(circle)));
+}
+
+QString keyText(int slot)
+{
+    return QString::number(slot + 1);
+}
+
+Qt::Key digitKey(int slot)
+{
+    return Qt::Key(Qt::Key_1 + slot);
+}
+
+ulong nextTimestamp = 100000;
+
+/** A key press and release that wait in the window system's queue like real ones. */
+void queueKey(Qt::Key key, const QString &text)
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            Form_Main->windowHandle(), nextTimestamp, type, key, Qt::NoModifier, text);
+        nextTimestamp += 20;
+    }
+}
+
+} // namespace
+
+class TestKeys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void betKeysActAsTheButtonWithThatTag_data();
+    void betKeysActAsTheButtonWithThatTag();
+    void cardKeysPickAsAPressAtTheCardsCentre_data();
+    void cardKeysPickAsAPressAtTheCardsCentre();
+    void yesAndNoKeysAnswerTheOffer_data();
+    void yesAndNoKeysAnswerTheOffer();
+    void keysOfClosedPanelsDoNothing();
+    void keysReachTheGameWhicheverButtonHasTheFocus();
+    void keysPressedDuringTheShuffleAreDropped();
+    void keyPressedDuringAPauseIsDeliveredAfterIt();
+    void heldKeysRepeatNothing();
+};
+
+void TestKeys::betKeysActAsTheButtonWithThatTag_data()
+{
+    QTest::addColumn<int>("coins");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("stake");
+
+    QTest::newRow("main row 3") << 10 << int(Qt::Key_3) << "3" << 0 << 3;
+    QTest::newRow("keypad 7") << 10 << int(Qt::Key_7) << "7" << int(Qt::KeypadModifier) << 7;
+    QTest::newRow("1") << 10 << int(Qt::Key_1) << "1" << 0 << 1;
+    QTest::newRow("9") << 10 << int(Qt::Key_9) << "9" << 0 << 9;
+    QTest::newRow("0 bets ten") << 10 << int(Qt::Key_0) << "0" << 0 << 10;
+    QTest::newRow("keypad 0 bets ten") << 10 << int(Qt::Key_0) << "0" << int(Qt::KeypadModifier) << 10;
+    QTest::newRow("8 with 4 coins stakes them all") << 4 << int(Qt::Key_8) << "8" << 0 << 4;
+    QTest::newRow("0 with 3 coins stakes them all") << 3 << int(Qt::Key_0) << "0" << 0 << 3;
+    QTest::newRow("Ctrl+5 is the desktop's") << 10 << int(Qt::Key_5) << "5" << int(Qt::ControlModifier) << 0;
+    QTest::newRow("Alt+5 is the desktop's") << 10 << int(Qt::Key_5) << "5" << int(Qt::AltModifier) << 0;
+}
+
+void TestKeys::betKeysActAsTheButtonWithThatTag()
+{
+    QFETCH(int, coins);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(int, stake);
+    GameFixture game;
+    game.show();
+    Coins = coins;
+
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(Form_Main, &press);
+
+    QCOMPARE(BetCoins, stake);
+    QCOMPARE(Coins, coins - stake);
+    QCOMPARE(PlayCount, stake > 0 ? 1 : 0);
+    QCOMPARE(GameMode, stake > 0 ? gmSelectCard : gmSelectBet);
+}
+
+void TestKeys::cardKeysPickAsAPressAtTheCardsCentre_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("keypad");
+    QTest::newRow("1 the left card") << 0 << false;
+    QTest::newRow("2 the middle card") << 1 << false;
+    QTest::newRow("3 the right card") << 2 << false;
+    QTest::newRow("keypad 2 the middle card") << 1 << true;
+}
+
+void TestKeys::cardKeysPickAsAPressAtTheCardsCentre()
+{
+    QFETCH(int, slot);
+    QFETCH(bool, keypad);
+    GameFixture game;
+    game.show();
+    click(Form_Sub->BB_Bets[0]);
+    const bool circle = Form_Main->CardKind[slot] != 0;
+    QTest::keyClick(Form_Main, digitKey(slot), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(HitCount, circle ? 1 : 0);
+    QCOMPARE(MissCount, circle ? 0 : 1);
+    QCOMPARE(GameMode, circle ? gmDoubleBet : gmSelectBet);
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+}
+
+void TestKeys::yesAndNoKeysAnswerTheOffer_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modeAfter");
+    QTest::addColumn<int>("coinsAfter");
+    QTest::newRow("y rides") << int(Qt::Key_Y) << "y" << gmSelectCard << 8;
+    QTest::newRow("Y rides") << int(Qt::Key_Y) << "Y" << gmSelectCard << 8;
+    QTest::newRow("n takes the stake") << int(Qt::Key_N) << "n" << gmSelectBet << 12;
+    QTest::newRow("N takes the stake") << int(Qt::Key_N) << "N" << gmSelectBet << 12;
+}
+
+void TestKeys::yesAndNoKeysAnswerTheOffer()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    GameFixture game;
+    game.show();
+    click(Form_Sub->BB_Bets[1]);
+    pickCard(game, true);
+    QCOMPARE(GameMode, gmDoubleBet);
+    QTest::keyClick(Form_Main, Qt::Key(key), text == text.toUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    QTEST(GameMode, "modeAfter");
+    QTEST(Coins, "coinsAfter");
+    QCOMPARE(Form_Sub->Pnl_Double->isEnabled(), false);
+}
+
+void TestKeys::keysOfClosedPanelsDoNothing()
+{
+    GameFixture game;
+    game.show();
+    // Yes and No wait for their offer.
+    QTest::keyClick(Form_Main, Qt::Key_Y);
+    QTest::keyClick(Form_Main, Qt::Key_N);
+    QCOMPARE(GameMode, gmSelectBet);
+    QCOMPARE(Coins, 10);
+    // While a card is to be picked, only 1 to 3 mean something.
+    click(Form_Sub->BB_Bets[0]);
+    for (Qt::Key key : {Qt::Key_4, Qt::Key_9, Qt::Key_0, Qt::Key_Y, Qt::Key_N, Qt::Key_Space})
+        QTest::keyClick(Form_Main, key);
+    QCOMPARE(GameMode, gmSelectCard);
+    QCOMPARE(PlayCount, 1);
+    QCOMPARE(HitCount + MissCount, 0);
+    // During the offer a digit neither bets nor picks.
+    pickCard(game, true);
+    QTest::keyClick(Form_Main, Qt::Key_1);
+    QTest::keyClick(Form_Main, Qt::Key_5);
+    QCOMPARE(GameMode, gmDoubleBet);
+    QCOMPARE(HitCount, 1);
+    QCOMPARE(PlayCount, 1);
+}
+
+void TestKeys::keysReachTheGameWhicheverButtonHasTheFocus()
+{
+    GameFixture game;
+    game.show();
+    Form_Main->activateWindow();
+    Form_Sub->BB_Bets[4]->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Form_Sub->BB_Bets[4]);
+    queueKey(Qt::Key_2, QStringLiteral("2"));
+    QCoreApplication::processEvents();
+    QCOMPARE(BetCoins, 2);
+    QCOMPARE(GameMode, gmSelectCard);
+
+    // Space still clicks the focused button, and Tab still moves on.
+    click(Form_Sub->BB_Bets[0]);
+    pickCard(game, false);
+    QCOMPARE(GameMode, gmSelectBet);
+    Form_Sub->BB_Bets[2]->setFocus();
+    QTest::keyClick(Form_Sub->BB_Bets[2], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form_Sub->BB_Bets[3]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(BetCoins, 4);
+}
+
+void TestKeys::keysPressedDuringTheShuffleAreDropped()
+{
+    GameFixture game;
+    game.show();
+    bool inPause = false;
+    bool inAnimation = false;
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 500 && !inPause) {
+            inPause = true;
+            queueKey(Qt::Key_1, QStringLiteral("1"));
+        }
+    };
+    const uint64_t shuffleStart = game.clock.nowMs();
+    game.clock.onReading = [&](uint32_t) {
+        if (!inAnimation && game.clock.nowMs() > shuffleStart + 500 + 400) {
+            inAnimation = true;
+            for (int slot = 0; slot < 3; ++slot)
+                queueKey(digitKey(slot), keyText(slot));
+        }
+    };
+    click(Form_Sub->BB_Bets[0]);
+    QVERIFY(inPause && inAnimation);
+    QCOMPARE(GameMode, gmSelectCard);
+    // Nothing is left to arrive late: the pump took the keys while the shuffle still ran.
+    QCoreApplication::processEvents();
+    QCOMPARE(GameMode, gmSelectCard);
+    QCOMPARE(HitCount + MissCount, 0);
+}
+
+void TestKeys::keyPressedDuringAPauseIsDeliveredAfterIt()
+{
+    GameFixture game;
+    game.show();
+    click(Form_Sub->BB_Bets[0]);
+    // "3" during "Miss!": held, then it bets 3 in the bet phase the chain ends in.
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 2000) {
+            queueKey(Qt::Key_3, QStringLiteral("3"));
+            QCOMPARE(PlayCount, 1);
+        }
+    };
+    queueKey(digitKey(slotHolding(false)), keyText(slotHolding(false)));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(MissCount, 1);
+    QCOMPARE(PlayCount, 2);
+    QCOMPARE(BetCoins, 3);
+    QCOMPARE(Coins, 6);
+    QCOMPARE(GameMode, gmSelectCard);
+    // "1" during "Hit!" meets the offer, where it means nothing; "y" meets it too and rides.
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 2000) {
+            queueKey(Qt::Key_1, QStringLiteral("1"));
+            queueKey(Qt::Key_Y, QStringLiteral("y"));
+        }
+    };
+    queueKey(digitKey(slotHolding(true)), keyText(slotHolding(true)));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(HitCount, 1);
+    QCOMPARE(DoubleCount, 1);
+    QCOMPARE(BetCoins, 6);
+    QCOMPARE(PlayCount, 3);
+    QCOMPARE(GameMode, gmSelectCard);
+}
+
+void TestKeys::heldKeysRepeatNothing()
+{
+    GameFixture game;
+    game.show();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"), true);
+    QApplication::sendEvent(Form_Main, &repeat);
+    QCOMPARE(GameMode, gmSelectBet);
+    QCOMPARE(PlayCount, 0);
+}
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"
