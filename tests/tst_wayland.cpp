@@ -129,6 +129,10 @@ public:
                 return false;
             delivered.append({event->type(), boardPaints});
             return true;
+        case QEvent::Hide:
+            if (watched == Form_Main)
+                delivered.append({event->type(), boardPaints});
+            return false;
         case QEvent::Paint:
             if (watched == Form_Main->Img_Main)
                 ++boardPaints;
@@ -161,7 +165,6 @@ private:
     InputWatcher watcher;
     int injectedAtMode = 0;
     QList<std::pair<QEvent::Type, int>> deliveredInTheChain;
-    bool visibleWhenTheChainEnded = false;
 };
 
 void TestWayland::initTestCase()
@@ -195,6 +198,7 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
     QWindow *window = Form_Main->windowHandle();
     window->installEventFilter(&watcher);
     Form_Main->Img_Main->installEventFilter(&watcher);
+    Form_Main->installEventFilter(&watcher);
     // Runs in the first pass of the event loop inside the bet's chain: a press on a card and a
     // key, queued as the compositor's are, and the compositor's close request, which Qt does not
     // queue but hands straight to the window.
@@ -217,7 +221,6 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
     QCOMPARE(GameMode, gmSelectCard);
     deliveredInTheChain = watcher.delivered;
-    visibleWhenTheChainEnded = Form_Main->isVisible();
 
     QList<qint64> commits;
     QList<qint64> frames;
@@ -242,7 +245,7 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
 }
 
 // Input is held until the last frame is drawn, then handed over by the pump that follows the
-// shuffle; the close request waits until the chain has ended.
+// shuffle; so is the close request, which the compositor hands to the window directly.
 void TestWayland::inputWaitsUntilTheAnimationEnds()
 {
     QCOMPARE(injectedAtMode, int(gmShuffle));
@@ -251,14 +254,13 @@ void TestWayland::inputWaitsUntilTheAnimationEnds()
         seen << QStringLiteral("event %1 after %2 board paints").arg(int(type)).arg(paints);
     const QString report = QStringLiteral("delivered before the bet's chain returned: ")
                            + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", ")));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress}) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress, QEvent::Hide}) {
         const auto at = std::find_if(deliveredInTheChain.cbegin(), deliveredInTheChain.cend(),
                                      [type](const auto &d) { return d.first == type; });
         QVERIFY2(at != deliveredInTheChain.cend(), qPrintable(report));
         QVERIFY2(at->second >= FramesPerShuffle, qPrintable(report));
     }
-    QVERIFY2(visibleWhenTheChainEnded, "the close request was carried out during the shuffle");
-    QTRY_VERIFY2_WITH_TIMEOUT(!Form_Main->isVisible(), "the held close request was never carried out", 10000);
+    QVERIFY2(!Form_Main->isVisible(), "the held close request was never carried out");
 }
 
 QTEST_MAIN(TestWayland)
