@@ -40,7 +40,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void followMaximiseRequests();
+
     bool m_doubleBuffered = false;
+    bool m_followsMaximiseRequests = false;
 };
