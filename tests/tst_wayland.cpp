@@ -2,14 +2,17 @@
 // The game's windows on a headless weston, with no X server. Weston has no way to inject input,
 // so the test builds the windows in its own process, as start-up does, and clicks the bet button
 // itself. Weston's protocol log tells when each of the window's surface commits arrived.
+// A Wayland protocol error ends the client at once, so the maximise case runs in a child process.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
 #include "Unit_Variable.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,7 +149,56 @@ public:
     QList<std::pair<QEvent::Type, int>> delivered; // with the board paints before it
 };
 
+// Set in the child process that maximises the game's window: the directory of its record file.
+constexpr char MaximiseChildDir[] = "PENDRIX_MAXIMISE_CHILD";
+
 } // namespace
+
+/** The child process: maximises the game's window as Qt's title bar button does, then restores it. */
+class MaximiseChild : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void maximiseAndRestore();
+};
+
+void MaximiseChild::maximiseAndRestore()
+{
+    const QString dir = qEnvironmentVariable(MaximiseChildDir);
+    TApplication app;
+    app.setTitle(QStringLiteral("Pendrix"));
+    app.setExeName(dir + QStringLiteral("/Pendrix"));
+    app.CreateForm(Form_Main);
+    app.CreateForm(Form_Sub);
+    Form_Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form_Main, 30000));
+    const QSize fixed = Form_Main->size();
+    const QRect board = Form_Main->Img_Main->geometry();
+    const QImage before = Form_Main->grab(board).toImage();
+
+    QWindow *window = Form_Main->windowHandle();
+    window->setWindowStates(window->windowStates() ^ Qt::WindowMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(Form_Main->windowState() & Qt::WindowMaximized, 30000);
+    // A frame drawn while maximised, as any input or animation draws one.
+    Form_Main->Update();
+    QTRY_VERIFY2_WITH_TIMEOUT(Form_Main->width() > fixed.width() && Form_Main->height() > fixed.height(),
+                              qPrintable(QStringLiteral("maximised at %1x%2")
+                                             .arg(Form_Main->width()).arg(Form_Main->height())),
+                              30000);
+    QCOMPARE(Form_Main->Img_Main->geometry(), board);
+    QVERIFY2(Form_Main->grab(board).toImage() == before, "the board changed when maximised");
+
+    // Weston answers the restore only after it has checked the maximised window's commits.
+    window->setWindowStates(window->windowStates() ^ Qt::WindowMaximized);
+    QTRY_VERIFY_WITH_TIMEOUT(!(Form_Main->windowState() & Qt::WindowMaximized), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Form_Main->size(), fixed, 30000);
+    QCOMPARE(window->maximumSize(), fixed);
+    QVERIFY2(Form_Main->grab(board).toImage() == before, "the board changed when restored");
+
+    Form_Main->close();
+    QVERIFY(!Form_Main->isVisible());
+}
 
 class TestWayland : public QObject
 {
@@ -158,6 +210,7 @@ private Q_SLOTS:
     void windowCarriesTheDesktopEntryId();
     void aBetShufflesWithEachFrameSentWhenDrawn();
     void inputWaitsUntilTheAnimationEnds();
+    void maximisingLeavesTheGameRunning();
 
 private:
     QTemporaryDir dir;
@@ -263,5 +316,37 @@ void TestWayland::inputWaitsUntilTheAnimationEnds()
     QVERIFY2(!Form_Main->isVisible(), "the held close request was never carried out");
 }
 
-QTEST_MAIN(TestWayland)
+// Qt's title bar always offers a maximise button, even on a window of fixed size.
+void TestWayland::maximisingLeavesTheGameRunning()
+{
+    QTemporaryDir childDir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(MaximiseChildDir), childDir.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(30000));
+    const bool finished = child.waitForFinished(90000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    const QString seen = QStringLiteral("the child said:\n") + QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(finished, qPrintable(QStringLiteral("the child did not end within 90 s (a Wayland protocol error ends or hangs it); ") + seen));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(seen));
+    QVERIFY2(QFile::exists(childDir.filePath(QStringLiteral("Pendrix.ini"))),
+             qPrintable(QStringLiteral("no record file after the close; ") + seen));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(MaximiseChildDir)) {
+        MaximiseChild child;
+        return QTest::qExec(&child, argc, argv);
+    }
+    TestWayland test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_wayland.moc"

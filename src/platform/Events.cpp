@@ -16,12 +16,6 @@ std::function<void(const std::exception &)> &errorReporter()
     return reporter;
 }
 
-bool onWayland()
-{
-    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return wayland;
-}
-
 // How deep dispatched handlers nest: 0 while the message loop waits for input.
 int handlerDepth = 0;
 
@@ -54,6 +48,12 @@ bool runHandler(const std::function<void()> &handler)
             errorReporter()(error);
     }
     return false;
+}
+
+bool onWayland()
+{
+    static const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland;
 }
 
 bool handlerRunning()

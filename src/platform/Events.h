@@ -21,5 +21,8 @@ void setChainEndedHook(std::function<void()> hook);
 /** Where runHandler sends an escaped exception; the application object shows its error box. */
 void setHandlerErrorReporter(std::function<void(const std::exception &)> reporter);
 
+/** True where the windows reach the screen through a Wayland compositor. */
+bool onWayland();
+
 /** Carries out the pending repaint of the widget's window before it returns. */
 void repaintWindowNow(QWidget *widget);

@@ -11,6 +11,13 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
+
+namespace {
+
+constexpr Qt::WindowStates FillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
 {
@@ -55,9 +62,38 @@ void TForm::doCreate()
         runHandler([this] { OnCreate(this); });
 }
 
+// Qt's own Wayland title bar always has a maximise button, whatever the window's flags and fixed
+// size. An xdg-shell compositor then requires the window to take exactly the maximised size, and
+// kills the program if it keeps its fixed one. So while maximised the window lets its surface
+// follow the compositor's size, the controls staying where they are on the form's colour, and it
+// takes its fixed size back once the compositor has restored it.
+//
+// The bound is lifted when the window's maximise is requested: Qt's Wayland plugin clamps the
+// size to the window's bounds when it applies the compositor's answer, before any event of ours.
+void TForm::followMaximiseRequests()
+{
+    if (m_followsMaximiseRequests || !windowHandle() || !onWayland())
+        return;
+    m_followsMaximiseRequests = true;
+    connect(windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (state & FillingStates)
+            windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    });
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Here the compositor's restored size is already applied, so the bound no longer clips it.
+    if (event->type() == QEvent::WindowStateChange && m_followsMaximiseRequests
+        && !(windowState() & FillingStates) && windowHandle()->maximumSize() != maximumSize())
+        windowHandle()->setMaximumSize(maximumSize());
+}
+
 void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    followMaximiseRequests();
     // Restoring from the task bar is not a new showing.
     if (!event->spontaneous() && OnShow)
         runHandler([this] { OnShow(this); });

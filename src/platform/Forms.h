@@ -43,7 +43,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void followMaximiseRequests();
+
     bool m_doubleBuffered = false;
+    bool m_followsMaximiseRequests = false;
 };
