@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ make cmake qt6-base-dev fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
     packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
-               appstream desktop-file-utils clang libclang-rt-14-dev)
+               appstream desktop-file-utils clang libclang-rt-dev)
 fi
 
 missing=()
