@@ -119,8 +119,6 @@ public:
 
     Message message() const { return messageOf(grab()); }
 
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs) { return waitForScreen(condition, timeoutMs); }
-
     /**
      * Waits until the message is the one expected. Every other message seen meanwhile must be one of
      * those passing by; seeing any else fails at once. saw() tells what was seen.
