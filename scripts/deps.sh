@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ make cmake qt6-base-dev libboost-dev fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
     packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
-               appstream desktop-file-utils clang libclang-rt-14-dev)
+               appstream desktop-file-utils clang libclang-rt-dev)
     packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test
     packages+=(dbus-daemon valgrind) # start-up benchmark: a desktop's session bus, instruction counts
     packages+=(weston qt6-wayland) # the game on a Wayland-only desktop
@@ -24,4 +24,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"

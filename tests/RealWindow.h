@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
+
+#include <functional>
 
 /** Helpers for tests that drive a real game window under Xvfb with xdotool. */
 namespace realwindow {
@@ -31,7 +36,7 @@ inline QString run(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
-    process.waitForFinished(15000);
+    process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -60,6 +65,80 @@ inline void click(const QString &window, QPoint at, int repeat = 1, int delayMs 
 inline QRgb pixel(const QImage &image, QPoint at)
 {
     return image.pixel(at) | 0xFF000000u;
+}
+
+/** Where the bet and double-up prompts show red while their panel is open. */
+const QRect BetPromptArea(287, 138, 40, 20);
+const QRect DoublePromptArea(287, 235, 100, 20);
+/** The band of the message over the board. */
+const QRect MessageArea(0, 56, 278, 22);
+
+inline bool anyPixelOf(const QImage &image, const QRect &area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (pixel(image, QPoint(x, y)) == colour)
+                return true;
+    return false;
+}
+
+/** The width of the message's ink, 0 when no message shows: each half-width character is 10 pixels. */
+inline int messageWidth(const QImage &image)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = MessageArea.left(); x <= MessageArea.right(); ++x) {
+        for (int y = MessageArea.top(); y <= MessageArea.bottom(); ++y) {
+            if (pixel(image, QPoint(x, y)) != Board) {
+                left = left < 0 ? x : left;
+                right = x;
+                break;
+            }
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+/** True when every card slot shows this colour inside: Aqua face down, White face up. */
+inline bool cardsShow(const QImage &image, QRgb colour)
+{
+    for (const QPoint &inside : SlotInside)
+        if (pixel(image, inside) != colour)
+            return false;
+    return true;
+}
+
+/** What a window shows, in words, for the message of a failed check. */
+inline QString describeScreen(const QImage &image)
+{
+    if (image.isNull())
+        return QStringLiteral("no window image");
+    QStringList insides;
+    for (const QPoint &inside : SlotInside)
+        insides << QStringLiteral("#%1").arg(pixel(image, inside) & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+    return QStringLiteral("%1 x %2 window; card insides %3; message ink %4 px wide; bet prompt %5; double-up prompt %6")
+        .arg(image.width())
+        .arg(image.height())
+        .arg(insides.join(QLatin1Char(' ')))
+        .arg(messageWidth(image))
+        .arg(anyPixelOf(image, BetPromptArea, Red) ? QStringLiteral("open") : QStringLiteral("closed"))
+        .arg(anyPixelOf(image, DoublePromptArea, Red) ? QStringLiteral("open") : QStringLiteral("closed"));
+}
+
+/**
+ * Polls until the condition holds. The deadlines are generous: on a busy machine every step of
+ * the game and of the test may take much longer than it does on an idle one.
+ */
+inline bool waitForScreen(const std::function<bool()> &condition, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QTest::qWait(40);
+    }
+    return condition();
 }
 
 } // namespace realwindow

@@ -21,7 +21,8 @@ public:
         process.start(exe, {});
         process.waitForStarted();
         window = findWindow(process.processId());
-        QTest::qWait(500);
+        // Started once the first bet phase shows its open panel.
+        ready = !window.isEmpty() && waitForScreen([this] { return anyPixelOf(grab(), BetPromptArea, Red); });
     }
 
     ~RunningGame()
@@ -36,6 +37,7 @@ public:
     QTemporaryDir dir;
     QProcess process;
     QString window;
+    bool ready = false;
 };
 
 /** Types keys into the active window, as a player would. */
@@ -83,7 +85,7 @@ private Q_SLOTS:
 void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
 {
     RunningGame game;
-    QVERIFY(!game.window.isEmpty());
+    QVERIFY2(game.ready, qPrintable(QStringLiteral("window '%1': %2").arg(game.window, describeScreen(game.grab()))));
     QCOMPARE(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), game.window}),
              QStringLiteral("Pendrixゲーム"));
     const QImage screen = game.grab();
@@ -96,23 +98,22 @@ void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
 void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
 {
     RunningGame game;
-    QVERIFY(!game.window.isEmpty());
+    QVERIFY2(game.ready, qPrintable(QStringLiteral("window '%1': %2").arg(game.window, describeScreen(game.grab()))));
+    QImage screen;
+    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
+        return waitForScreen([&] { return condition(screen = game.grab()); });
+    };
     game.click(betButton(1));
-    QTest::qWait(250);                                    // inside the 500 ms before the first swap
-    QImage screen = game.grab();
-    for (const QPoint &inside : SlotInside)
-        QCOMPARE(pixel(screen, inside), Aqua);
-
-    QTest::qWait(2600); // the shuffle has ended
-    screen = game.grab();
-    for (const QPoint &inside : SlotInside)
-        QCOMPARE(pixel(screen, inside), Aqua);
+    // The bet hides the message and turns the cards face down before the first swap.
+    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }),
+             qPrintable(describeScreen(screen)));
+    // The shuffle ends with the cards face down in their slots and "Select ○ Card?".
+    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) > 0; }),
+             qPrintable(describeScreen(screen)));
+    QVERIFY2(!anyPixelOf(screen, BetPromptArea, Red), qPrintable(describeScreen(screen)));
 
     game.click(SlotCentre[1]);
-    QTest::qWait(500);
-    screen = game.grab();
-    for (const QPoint &inside : SlotInside)
-        QCOMPARE(pixel(screen, inside), White);
+    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White); }), qPrintable(describeScreen(screen)));
 }
 
 void TestRealWindow::keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause()

@@ -12,18 +12,25 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace realwindow;
 
 namespace {
 
-const QRect BetPrompt(287, 138, 40, 20);
-const QRect DoublePrompt(287, 235, 100, 20);
-const QRect MessageBand(0, 56, 278, 22);
+// Deadlines for what the game shows. They are generous, since a busy machine stretches every
+// step; a check that passes waits no longer than the game takes.
+constexpr int Deadline = 30000;
 
 // What the message says, told by the width of its ink: each half-width character is 10 pixels.
 enum class Message { None, SelectBet, SelectCard, Hit, Miss, DoubleBet, GameOver, Other };
+
+QString messageName(Message message)
+{
+    static const char *const names[] = {"none", "Select Bet?", "Select ○ Card?", "Hit!", "Miss!", "Double Bet?", "GameOver", "another text"};
+    return QString::fromUtf8(names[int(message)]);
+}
 
 /** Follows the circle card: the game draws five swaps a shuffle from a generator seeded with 0. */
 struct CardTracker
@@ -76,7 +83,7 @@ public:
         if (!process.waitForStarted())
             return false;
         window = findWindow(process.processId());
-        return !window.isEmpty() && waitFor([this] { return betOpen(); }, 10000);
+        return !window.isEmpty() && waitForMessage(Message::SelectBet);
     }
 
     QImage grab() const { return realwindow::grab(window); }
@@ -87,48 +94,20 @@ public:
     void no() const { click(QPoint(279 + 88 + 25, 227 + 32 + 12)); }
     void pick(int slot) const { click(SlotCentre[slot]); }
 
-    static bool hasColour(const QImage &image, const QRect &area, QRgb colour)
-    {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (pixel(image, QPoint(x, y)) == colour)
-                    return true;
-        return false;
-    }
+    bool betOpen() const { return anyPixelOf(grab(), BetPromptArea, Red); }
+    bool doubleOpen() const { return anyPixelOf(grab(), DoublePromptArea, Red); }
+    bool faceDown() const { return cardsShow(grab(), Aqua); }
 
-    bool betOpen() const { return hasColour(grab(), BetPrompt, Red); }
-    bool doubleOpen() const { return hasColour(grab(), DoublePrompt, Red); }
-    bool faceDown() const
+    static Message messageOf(const QImage &image)
     {
-        const QImage image = grab();
-        for (const QPoint &inside : SlotInside)
-            if (pixel(image, inside) != Aqua)
-                return false;
-        return true;
-    }
-
-    Message message() const
-    {
-        const QImage image = grab();
-        int left = -1;
-        int right = -1;
-        for (int x = MessageBand.left(); x <= MessageBand.right(); ++x) {
-            for (int y = MessageBand.top(); y <= MessageBand.bottom(); ++y) {
-                if (pixel(image, QPoint(x, y)) != Board) {
-                    left = left < 0 ? x : left;
-                    right = x;
-                    break;
-                }
-            }
-        }
-        if (left < 0)
-            return Message::None;
-        const int width = right - left + 1;
+        const int width = messageWidth(image);
         const auto near = [width](int advance) { return width <= advance && width >= advance - 6; };
+        if (width == 0)
+            return Message::None;
         if (near(150))
             return Message::SelectCard;
         if (near(110))
-            return doubleOpen() ? Message::DoubleBet : Message::SelectBet;
+            return anyPixelOf(image, DoublePromptArea, Red) ? Message::DoubleBet : Message::SelectBet;
         if (near(80))
             return Message::GameOver;
         if (near(50))
@@ -138,26 +117,43 @@ public:
         return Message::Other;
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+    Message message() const { return messageOf(grab()); }
+
+    /**
+     * Waits until the message is the one expected. Every other message seen meanwhile must be one of
+     * those passing by; seeing any else fails at once. saw() tells what was seen.
+     */
+    bool waitForMessage(Message expected, std::initializer_list<Message> passing = {}, int timeoutMs = Deadline)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (condition())
-                return true;
-            QTest::qWait(40);
-        }
-        return condition();
+        seen.clear();
+        bool wrong = false;
+        waitForScreen([&] {
+            lastImage = grab();
+            const Message now = messageOf(lastImage);
+            if (seen.isEmpty() || seen.last() != now)
+                seen << now;
+            wrong = now != expected && seen.size() > 1 && std::find(passing.begin(), passing.end(), now) == passing.end();
+            return now == expected || wrong;
+        }, timeoutMs);
+        return !wrong && !seen.isEmpty() && seen.last() == expected;
     }
 
-    bool waitForMessage(Message expected, int timeoutMs) const
+    /** What the last wait saw, for the message of a failed check. */
+    QByteArray saw() const
     {
-        return waitFor([&] { return message() == expected; }, timeoutMs);
+        QStringList names;
+        for (Message m : seen)
+            names << messageName(m);
+        return QStringLiteral("messages seen: %1; last screen: %2")
+            .arg(names.join(QStringLiteral(" → ")), describeScreen(lastImage))
+            .toUtf8();
     }
 
     QProcess process;
     QString window;
     QString record;
+    QList<Message> seen;
+    QImage lastImage;
 };
 
 /** Sends _NET_WM_PING as a window manager would, and waits for the answer on the root window. */
@@ -232,38 +228,43 @@ private Q_SLOTS:
     void chainOfFourDoubleUpsPaysWithoutAFifthOffer();
     void closeBoxSavesTheRecord();
     void floodedClicksNeverPickDuringAShuffle();
+    void minimiseAndRestoreKeepThePhase_data();
+    void minimiseAndRestoreKeepThePhase();
     void windowAnswersPingsThroughMissAndGameOver();
 };
+
+// "Double Bet?" shows a moment before its panel opens, and reads as "Select Bet?" until then.
+constexpr std::initializer_list<Message> AfterAHit = {Message::Hit, Message::None, Message::SelectBet};
+// Swapping cards pass through the message's band.
+constexpr std::initializer_list<Message> DuringAShuffle = {Message::None, Message::Other};
 
 void TestEndToEnd::wholeGameEndsInGameOverAndANewGame()
 {
     InstalledGame game;
     CardTracker cards;
-    QVERIFY(game.start());
+    QVERIFY2(game.start(), game.saw());
     // 10 coins: bet 5 and hit, take the 10; bet 10 and miss; bet 10 with 5 left, and miss.
     game.bet(5);
     cards.shuffle();
-    QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
-    QVERIFY(game.faceDown());
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    QVERIFY2(game.faceDown(), game.saw());
     game.pick(cards.circle);
-    QVERIFY(game.waitForMessage(Message::Hit, 1000));
-    QVERIFY(game.waitForMessage(Message::DoubleBet, 3000));
+    QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
     game.no();
     for (int round = 0; round < 2; ++round) {
-        QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
+        QVERIFY2(game.waitForMessage(Message::SelectBet), game.saw());
         game.bet(10);
         cards.shuffle();
-        QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
         game.pick(cards.cross());
-        QVERIFY(game.waitForMessage(Message::Miss, 1000));
+        // "Miss!" shows for 2 s, too short to be sure of seeing on a busy machine; "Hit!" may not show.
+        QVERIFY2(game.waitForMessage(round == 0 ? Message::SelectBet : Message::GameOver, {Message::Miss, Message::None}),
+                 game.saw());
     }
-    QVERIFY(game.waitForMessage(Message::GameOver, 3000));
-    QVERIFY(!game.betOpen());
-    QVERIFY(!game.doubleOpen());
-    QTest::qWait(3000);
-    QCOMPARE(game.message(), Message::GameOver);
-    QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
-    QVERIFY(game.betOpen());
+    QVERIFY2(!game.betOpen() && !game.doubleOpen(), game.saw());
+    // Only "GameOver" shows until the new game's first bet.
+    QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::None}), game.saw());
+    QVERIFY2(game.betOpen(), game.saw());
     QCOMPARE(game.process.state(), QProcess::Running);
 }
 
@@ -271,23 +272,20 @@ void TestEndToEnd::chainOfFourDoubleUpsPaysWithoutAFifthOffer()
 {
     InstalledGame game;
     CardTracker cards;
-    QVERIFY(game.start());
+    QVERIFY2(game.start(), game.saw());
     game.bet(10);
     for (int hit = 1; hit <= 5; ++hit) {
         cards.shuffle();
-        QVERIFY2(game.waitForMessage(Message::SelectCard, 5000), qPrintable(QString::number(hit)));
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw() + " at hit " + QByteArray::number(hit));
         game.pick(cards.circle);
-        QVERIFY(game.waitForMessage(Message::Hit, 1000));
         if (hit < 5) {
-            QVERIFY(game.waitForMessage(Message::DoubleBet, 3000));
-            QVERIFY(game.doubleOpen());
+            QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
             game.yes();
         }
     }
-    // The fifth hit pays at once: straight back to a bet.
-    QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
-    QVERIFY(game.betOpen());
-    QVERIFY(!game.doubleOpen());
+    // The fifth hit pays at once: straight back to a bet, with no offer on the way.
+    QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Hit, Message::None}), game.saw());
+    QVERIFY2(game.betOpen() && !game.doubleOpen(), game.saw());
 }
 
 void TestEndToEnd::closeBoxSavesTheRecord()
@@ -298,9 +296,9 @@ void TestEndToEnd::closeBoxSavesTheRecord()
         QVERIFY(record.open(QIODevice::WriteOnly));
         record.write("[Best]\r\nTimes=37\r\n[Keep]\r\nx=1\r\n");
     }
-    QVERIFY(game.start());
+    QVERIFY2(game.start(), game.saw());
     run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Pendrixゲーム")});
-    QVERIFY(game.process.waitForFinished(5000));
+    QVERIFY2(game.process.waitForFinished(Deadline), qPrintable(describeScreen(game.grab())));
     QCOMPARE(game.process.exitCode(), 0);
     QFile record(game.record);
     QVERIFY(record.open(QIODevice::ReadOnly));
@@ -312,58 +310,127 @@ void TestEndToEnd::floodedClicksNeverPickDuringAShuffle()
 {
     InstalledGame game;
     CardTracker cards;
-    QVERIFY(game.start());
+    QVERIFY2(game.start(), game.saw());
+    // The shuffle after a bet: a 500 ms pause, then 90 frames of WaitTime + 1 = 18 ms. Presses go on
+    // until 200 ms before that ends, on the game's clock, which starts no sooner than this one. Each
+    // press is a program to start, so none starts unless it would land in time even as slowly as
+    // the slowest so far.
+    const int lastPressMs = 500 + 90 * 18 - 200;
     for (int round = 0; round < 2; ++round) {
-        QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
+        QVERIFY2(game.waitForMessage(Message::SelectBet), game.saw());
+        QElapsedTimer sinceBet;
+        sinceBet.start();
         game.bet(1);
         cards.shuffle();
-        // A second of clicks on every card while the 2.1 s shuffle runs.
-        for (int slot : {0, 1, 2, 1, 0})
-            game.click(SlotCentre[slot], 10, 20);
-        QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
-        QVERIFY(game.faceDown());
+        qint64 slowest = sinceBet.elapsed();
+        int presses = 0;
+        for (qint64 start = sinceBet.elapsed(); start + slowest < lastPressMs; start = sinceBet.elapsed(), ++presses) {
+            game.click(SlotCentre[presses % 3]);
+            slowest = std::max(slowest, sinceBet.elapsed() - start);
+        }
+        qInfo("round %d: %d presses on the cards, the last %lld ms after the bet", round, presses, sinceBet.elapsed());
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+        QVERIFY2(game.faceDown(), game.saw());
         // Clicks on the cards during the pause after a pick land in the bet phase, and do nothing.
         game.pick(cards.cross());
         game.click(SlotCentre[1], 20, 20);
-        QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
+        QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
         QTest::qWait(300);
-        QVERIFY(!game.faceDown());
-        QCOMPARE(game.message(), Message::SelectBet);
+        QVERIFY2(!game.faceDown() && game.message() == Message::SelectBet, qPrintable(describeScreen(game.grab())));
     }
     // Bet clicks flooded into a pause may place a bet once the panel opens: nothing breaks.
     game.bet(1);
-    QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
     game.pick(0);
     game.click(betButton(1), 30, 20);
     QTest::qWait(6000);
     QCOMPARE(game.process.state(), QProcess::Running);
     Pinger pinger;
-    QVERIFY(pinger.ping(xcb_window_t(game.window.toULong()), 1000) >= 0);
+    QVERIFY2(pinger.ping(xcb_window_t(game.window.toULong()), Deadline) >= 0, qPrintable(describeScreen(game.grab())));
+}
+
+void TestEndToEnd::minimiseAndRestoreKeepThePhase_data()
+{
+    QTest::addColumn<bool>("doubleUp");
+    QTest::newRow("pick") << false;
+    QTest::newRow("double-up") << true;
+}
+
+void TestEndToEnd::minimiseAndRestoreKeepThePhase()
+{
+    QFETCH(bool, doubleUp);
+    InstalledGame game;
+    CardTracker cards;
+    QVERIFY2(game.start(), game.saw());
+    game.bet(1);
+    cards.shuffle();
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    if (doubleUp) {
+        game.pick(cards.circle);
+        QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    }
+    // Settled: the same picture twice in a row.
+    QImage before;
+    QVERIFY2(waitForScreen([&] {
+                 const QImage now = game.grab();
+                 const bool same = now == before;
+                 before = now;
+                 return same;
+             }),
+             qPrintable(describeScreen(before)));
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.window});
+    const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), game.window, QStringLiteral("WM_STATE")});
+    QVERIFY2(state.contains(QLatin1String("Iconic")), qPrintable(state));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+
+    // Restored, the window shows what it showed: the message, the panels, the cards and the status.
+    // A second first showing would open the bet panel with "Select Bet?".
+    QImage after;
+    QVERIFY2(waitForScreen([&] { return (after = game.grab()) == before; }),
+             qPrintable(QStringLiteral("before: %1\nafter: %2").arg(describeScreen(before), describeScreen(after))));
+    // And the phase still takes its input.
+    if (doubleUp) {
+        game.yes();
+        cards.shuffle();
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    } else {
+        game.pick(cards.circle);
+        QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    }
 }
 
 void TestEndToEnd::windowAnswersPingsThroughMissAndGameOver()
 {
     InstalledGame game;
     CardTracker cards;
-    QVERIFY(game.start());
+    QVERIFY2(game.start(), game.saw());
     Pinger pinger;
     const auto window = xcb_window_t(game.window.toULong());
-    QVERIFY(pinger.ping(window, 1000) >= 0);
+    QVERIFY(pinger.ping(window, Deadline) >= 0);
     game.bet(10);
     cards.shuffle();
-    QVERIFY(game.waitForMessage(Message::SelectCard, 5000));
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
     game.pick(cards.cross());
-    QVERIFY(game.waitForMessage(Message::Miss, 1000));
-    // Through "Miss!" and "GameOver", 7 s without returning to the loop: every ping is answered.
-    int worst = 0;
-    for (int i = 0; i < 12; ++i) {
-        const int ms = pinger.ping(window, 1000);
-        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("ping %1 unanswered").arg(i)));
-        worst = std::max(worst, ms);
-        QTest::qWait(500);
+    // Through "Miss!" and "GameOver", 7 s without returning to the loop, every ping is answered well
+    // within the 5 s after which desktops call a window not responding; a pause that held the window
+    // system back would leave one unanswered for seconds.
+    const int answerMs = 3000;
+    QList<Message> seen;
+    for (int i = 0; i < 200; ++i) {
+        const Message now = game.message();
+        if (seen.isEmpty() || seen.last() != now)
+            seen << now;
+        if (now == Message::SelectBet)
+            break;
+        const int ms = pinger.ping(window, answerMs);
+        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("ping %1 unanswered after %2 ms; %3").arg(i).arg(answerMs).arg(describeScreen(game.grab()))));
+        QTest::qWait(250);
     }
-    QVERIFY(worst < 1000);
-    QVERIFY(game.waitForMessage(Message::SelectBet, 3000));
+    QStringList names;
+    for (Message m : seen)
+        names << messageName(m);
+    QVERIFY2(seen.contains(Message::GameOver) && seen.last() == Message::SelectBet, qPrintable(names.join(QStringLiteral(" → "))));
 }
 
 QTEST_MAIN(TestEndToEnd)
