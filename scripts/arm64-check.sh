@@ -12,7 +12,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # The offscreen unit tests; tst_recordfile is left out: it starts the game as a child process,
 # which qemu-user does not follow into another arm64 program.
 if [ $# -gt 0 ]; then tests=("$@"); else
-    tests=(tst_wideuses tst_extended tst_status tst_board tst_shuffle tst_roundflow tst_hidpi tst_soak)
+    tests=(tst_wideuses tst_extended tst_status tst_board tst_shuffle tst_roundflow tst_hidpi tst_soak tst_keys tst_accessibility)
 fi
 root=${PENDRIX_ARM64_CHROOT:-$repo/build-arm64/chroot}
 started=$(date +%s)
