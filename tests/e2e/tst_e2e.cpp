@@ -264,7 +264,8 @@ void TestEndToEnd::wholeGameEndsInGameOverAndANewGame()
     QVERIFY2(!game.betOpen() && !game.doubleOpen(), game.saw());
     // Only "GameOver" shows until the new game's first bet.
     QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::None}), game.saw());
-    QVERIFY2(game.betOpen(), game.saw());
+    // The prompt turns red with the next repaint after the message, when the chain returns.
+    QVERIFY2(waitForScreen([&] { return game.betOpen(); }), game.saw());
     QCOMPARE(game.process.state(), QProcess::Running);
 }
 
@@ -285,7 +286,7 @@ void TestEndToEnd::chainOfFourDoubleUpsPaysWithoutAFifthOffer()
     }
     // The fifth hit pays at once: straight back to a bet, with no offer on the way.
     QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Hit, Message::None}), game.saw());
-    QVERIFY2(game.betOpen() && !game.doubleOpen(), game.saw());
+    QVERIFY2(waitForScreen([&] { return game.betOpen() && !game.doubleOpen(); }), game.saw());
 }
 
 void TestEndToEnd::closeBoxSavesTheRecord()
