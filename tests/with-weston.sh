@@ -29,6 +29,9 @@ fail()
 weston --backend=headless-backend.so --debug --idle-time=0 --socket="$WAYLAND_DISPLAY" \
     --log="$runtime/weston.log" >/dev/null 2>&1 &
 weston=$!
+# Desktop compositors run ahead of their clients; where allowed (root), so does this one, so
+# that a busy machine delays the game rather than the compositor's record of when frames came.
+renice -n -10 -p "$weston" >/dev/null 2>&1 || true
 for _ in $(seq 300); do
     [ -S "$runtime/$WAYLAND_DISPLAY" ] && break
     kill -0 "$weston" 2>/dev/null || fail "weston exited at start"
@@ -46,5 +49,5 @@ for _ in $(seq 300); do
 done
 grep -q ' rq ' "$WESTON_PROTO_LOG" || fail "the protocol log stayed empty for 30 s"
 
-# A client that hangs must not hold the test run.
-timeout -k 10 240 "$@"
+# A client that hangs must not hold the test run; QtTest gets time to print its stacks.
+timeout -k 30 240 "$@"
