@@ -38,11 +38,11 @@ struct Request
     QString text;
 };
 
-/** The requests that clients sent, in the order weston handled them. */
+/** The requests that clients sent, in the order weston handled them. Weston 14 adds the PID. */
 QList<Request> readRequests()
 {
     static const QRegularExpression line(
-        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+) rq (.*)$"));
+        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+)(?: \\(PID \\d+\\))? rq (.*)$"));
     QFile file(qEnvironmentVariable("WESTON_PROTO_LOG"));
     QList<Request> requests;
     if (!file.open(QIODevice::ReadOnly))

@@ -54,9 +54,15 @@ def descendants(acc):
         yield from descendants(child)
 
 
+def role_of(acc):
+    # AT-SPI 2.56 names the push-button role "button".
+    name = acc.getRoleName()
+    return "push button" if name == "button" else name
+
+
 def find(root, role, name=None, startswith=None):
     for acc in descendants(root):
-        if acc.getRoleName() != role:
+        if role_of(acc) != role:
             continue
         if name is not None and acc.name != name:
             continue
@@ -88,7 +94,7 @@ def press(acc):
 
 
 def message(frame):
-    labels = [acc.name for acc in descendants(frame) if acc.getRoleName() == "label"]
+    labels = [acc.name for acc in descendants(frame) if role_of(acc) == "label"]
     for text in labels:
         if text in ("Select Bet?", "Select ○ Card?", "Hit!", "Miss!", "Double Bet?"):
             return text
@@ -107,10 +113,10 @@ def main():
     if names != ["Card 1: cross", "Card 2: circle", "Card 3: cross"]:
         fail("the cards at start read wrong", names)
     for card in find(frame, "panel", "Card board"):
-        if card.getRoleName() != "push button":
-            fail("a card is no push button", card.getRoleName())
+        if role_of(card) != "push button":
+            fail("a card is no push button", role_of(card))
     coin = wait_for("the coin line", lambda: find(frame, "label", startswith="Coin"))
-    lines = [acc.name.split()[0] for acc in fresh(coin.parent) if acc.getRoleName() == "label"]
+    lines = [acc.name.split()[0] for acc in fresh(coin.parent) if role_of(acc) == "label"]
     if lines != ["Coin", "Bet", "Times", "Hit", "Miss"]:
         fail("the status lines are read out of order", lines)
     wait_for("the bet prompt", lambda: message(frame) == "Select Bet?")
