@@ -379,11 +379,21 @@ void TForm_Main::DoGameOver()
 void TForm_Main::DoGameClear()
 {
     GameMode = gmGameClear;
-    if (PlayCount < BestCount || BestCount == 0)
+    const bool newRecord = PlayCount < BestCount || BestCount == 0;
+    if (newRecord)
         BestCount = PlayCount;
     Form_Sub->ShowInfo();
     SetMessage(QStringLiteral("GameClear!"));
+    if (newRecord)
+        SaveNewRecord();
     Sleep(GameEndPause);
     ResetGame();
     StartSelectBet();
+}
+
+void TForm_Main::SaveNewRecord()
+{
+    // A new record goes to the disk at once, so a crash or a lost display cannot take it. A save
+    // that fails shows its error box, and the game goes on; the close tries again.
+    Application->guard([] { SaveIniFile(); });
 }

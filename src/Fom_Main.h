@@ -65,6 +65,7 @@ public:
     void StartDoubleBet();
     void DoGameOver();
     void DoGameClear();
+    void SaveNewRecord();
     void PickCard(int32_t X, int32_t Y);
 
 private:

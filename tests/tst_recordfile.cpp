@@ -148,6 +148,9 @@ private Q_SLOTS:
     void saveKeepsOwnerGroupModeAndLinks();
     void saveKeepsTheBetterOfStoredAndOwnRecord_data();
     void saveKeepsTheBetterOfStoredAndOwnRecord();
+    void newRecordReachesTheDiskAtGameClear_data();
+    void newRecordReachesTheDiskAtGameClear();
+    void failedSaveAtGameClearShowsTheErrorAndTheGameGoesOn();
     void saveTakesOverTheLockOfAnEndedRun();
     void saveGoesAheadWhenTheLockIsHeldAndSaysSo();
     void terminationSignalsSave_data();
@@ -541,6 +544,79 @@ void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))),
              "[Best]\r\n" + key + "Times=" + QByteArray::number(best)
                  + "\r\n[Z]\r\nq=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n");
+}
+
+/** Plays from a bet to a hit and takes the stake: holding 1000 coins then clears the game. */
+static void clearGameAt(int plays)
+{
+    Coins = 1000;
+    PlayCount = plays - 1;
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    int circle = 0;
+    while (Form_Main->CardKind[circle] == 0)
+        ++circle;
+    const TRect &card = Form_Main->CardRect[circle];
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, QPoint(card.Left + 5, card.Top + 5));
+    QCOMPARE(GameMode, gmDoubleBet);
+    QTest::mouseClick(Form_Sub->BB_No, Qt::LeftButton);
+}
+
+void TestRecordFile::newRecordReachesTheDiskAtGameClear_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("runRecord");
+    QTest::addColumn<QByteArray>("onDisk");
+    // Each clear takes 23 plays.
+    QTest::newRow("first clear, no file yet") << QByteArray() << 0 << record("23");
+    QTest::newRow("fewer plays than the record") << record("30") << 30 << record("23");
+    QTest::newRow("a better record stored by another run stays") << record("12") << 30 << record("12");
+    QTest::newRow("more plays than the record: no save")
+        << QByteArray("[Best]\nTimes=20\n") << 20 << QByteArray("[Best]\nTimes=20\n");
+}
+
+void TestRecordFile::newRecordReachesTheDiskAtGameClear()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, runRecord);
+    QFETCH(QByteArray, onDisk);
+    GameFixture game;
+    if (!stored.isEmpty())
+        writeFile(game.recordPath(), stored);
+    BestCount = runRecord;
+    game.show();
+    QByteArray duringTheClear = "<not seen>";
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 5000)
+            duringTheClear = readFile(game.recordPath());
+    };
+    clearGameAt(23);
+    QCOMPARE(duringTheClear, onDisk);
+    QVERIFY(game.errorBoxes.isEmpty());
+    QCOMPARE(GameMode, gmSelectBet);
+    QCOMPARE(PlayCount, 0);
+    QVERIFY(!QFile::exists(game.recordPath() + QStringLiteral(".lock")));
+}
+
+void TestRecordFile::failedSaveAtGameClearShowsTheErrorAndTheGameGoesOn()
+{
+    GameFixture game;
+    const QString folder = game.dir.filePath(QStringLiteral("plain-file")) + QLatin1Char('/');
+    writeFile(folder.chopped(1), "x");
+    AppPath = folder;
+    game.show();
+    std::vector<uint32_t> pausesAfterTheBox;
+    game.clock.onPause = [&](uint32_t ms) {
+        if (!game.errorBoxes.isEmpty())
+            pausesAfterTheBox.push_back(ms);
+    };
+    clearGameAt(23);
+    QCOMPARE(game.errorBoxes,
+             QStringList{QStringLiteral("Pendrix|") + folder + QStringLiteral("Pendrix.ini に書き込めません.")});
+    // "GameClear!" keeps its pause, and a new game begins with the record kept for the run.
+    QCOMPARE(pausesAfterTheBox, std::vector<uint32_t>{5000});
+    QCOMPARE(GameMode, gmSelectBet);
+    QCOMPARE(Coins, 10);
+    QCOMPARE(BestCount, 23);
 }
 
 void TestRecordFile::saveTakesOverTheLockOfAnEndedRun()
