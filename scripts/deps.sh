@@ -7,7 +7,8 @@ packages=(g++ make cmake qt6-base-dev libboost-dev fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
     packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-dev)
-    packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test
+    packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test, xset the key repeat
+    packages+=(x11-xkb-utils) # setxkbmap: keyboard layouts
     packages+=(dbus-daemon valgrind) # start-up benchmark: a desktop's session bus, instruction counts
     packages+=(weston qt6-wayland) # the game on a Wayland-only desktop
     packages+=(at-spi2-core python3-pyatspi dbus) # the game as a screen reader reads it

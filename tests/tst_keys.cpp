@@ -49,6 +49,19 @@ void queueKey(Qt::Key key, const QString &text)
     }
 }
 
+/** A key event with its place on the keyboard (an XKB key code) and its time, queued like a real one
+    (the default delivery is asynchronous). */
+void queueKeyAt(QEvent::Type type, ulong time, quint32 scanCode, int key, const QString &text, bool autoRepeat = false)
+{
+    QWindowSystemInterface::handleExtendedKeyEvent(
+        Form_Main->windowHandle(), time, type, key, Qt::NoModifier, scanCode, 0, 0, text, autoRepeat);
+}
+
+// XKB key codes of the number row's 1 and of the keys a US keyboard labels Y and N.
+constexpr quint32 NumberRowOne = 10;
+constexpr quint32 UsYKey = 29;
+constexpr quint32 UsNKey = 57;
+
 } // namespace
 
 class TestKeys : public QObject
@@ -67,6 +80,10 @@ private Q_SLOTS:
     void keysPressedDuringTheShuffleAreDropped();
     void keyPressedDuringAPauseIsDeliveredAfterIt();
     void heldKeysRepeatNothing();
+    void keysMeanTheirPlaceOnEveryLayout_data();
+    void keysMeanTheirPlaceOnEveryLayout();
+    void heldKeyIsOnePressWhateverItsRepeatsSay_data();
+    void heldKeyIsOnePressWhateverItsRepeatsSay();
 };
 
 void TestKeys::betKeysActAsTheButtonWithThatTag_data()
@@ -287,3 +304,114 @@ void TestKeys::heldKeysRepeatNothing()
 
 QTEST_MAIN(TestKeys)
 #include "tst_keys.moc"
+
+void TestKeys::keysMeanTheirPlaceOnEveryLayout_data()
+{
+    QTest::addColumn<bool>("atTheOffer");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("means");
+
+    // In the bet phase with 10 coins: "bet N", or "nothing".
+    QTest::newRow("us 3") << false << 12u << int(Qt::Key_3) << "3" << 0 << "bet 3";
+    QTest::newRow("us shifted 4 types $") << false << 13u << int(Qt::Key_Dollar) << "$" << int(Qt::ShiftModifier) << "bet 4";
+    QTest::newRow("fr unshifted 1 types &") << false << 10u << int(Qt::Key_Ampersand) << "&" << 0 << "bet 1";
+    QTest::newRow("fr unshifted 2 types é") << false << 11u << int(Qt::Key_Eacute) << "é" << 0 << "bet 2";
+    QTest::newRow("fr unshifted 0 types à") << false << 19u << int(Qt::Key_Agrave) << "à" << 0 << "bet 10";
+    QTest::newRow("fr shifted 5") << false << 14u << int(Qt::Key_5) << "5" << int(Qt::ShiftModifier) << "bet 5";
+    QTest::newRow("ru 6") << false << 15u << int(Qt::Key_6) << "6" << 0 << "bet 6";
+    QTest::newRow("keypad 7, NumLock on") << false << 79u << int(Qt::Key_7) << "7" << int(Qt::KeypadModifier) << "bet 7";
+    QTest::newRow("keypad 3, NumLock off") << false << 89u << int(Qt::Key_PageDown) << "" << int(Qt::KeypadModifier) << "bet 3";
+    QTest::newRow("Ctrl on the number row is the desktop's") << false << 14u << int(Qt::Key_5) << "5" << int(Qt::ControlModifier) << "nothing";
+    QTest::newRow("a letter key") << false << 38u << int(Qt::Key_A) << "a" << 0 << "nothing";
+
+    // At the offer: "yes", "no" or "nothing".
+    QTest::newRow("us y") << true << UsYKey << int(Qt::Key_Y) << "y" << 0 << "yes";
+    QTest::newRow("us N") << true << UsNKey << int(Qt::Key_N) << "N" << int(Qt::ShiftModifier) << "no";
+    QTest::newRow("de y, where its keyboard labels it") << true << 52u << int(Qt::Key_Y) << "y" << 0 << "yes";
+    QTest::newRow("de z, where us has y") << true << UsYKey << int(Qt::Key_Z) << "z" << 0 << "nothing";
+    QTest::newRow("fr n") << true << UsNKey << int(Qt::Key_N) << "n" << 0 << "no";
+    QTest::newRow("ru н on the Y key") << true << UsYKey << int(0x41d) << "н" << 0 << "yes";
+    QTest::newRow("ru shifted Т on the N key") << true << UsNKey << int(0x422) << "Т" << int(Qt::ShiftModifier) << "no";
+    QTest::newRow("ru ф on the A key") << true << 38u << int(0x424) << "ф" << 0 << "nothing";
+    QTest::newRow("jp y") << true << UsYKey << int(Qt::Key_Y) << "y" << 0 << "yes";
+}
+
+void TestKeys::keysMeanTheirPlaceOnEveryLayout()
+{
+    QFETCH(bool, atTheOffer);
+    QFETCH(uint, scanCode);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(QString, means);
+    GameFixture game;
+    game.show();
+    if (atTheOffer) {
+        click(Form_Sub->BB_Bets[1]);
+        pickCard(game, true);
+        QCOMPARE(GameMode, gmDoubleBet);
+    }
+
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), scanCode, 0, 0, text);
+    QApplication::sendEvent(Form_Main, &press);
+
+    if (means.startsWith(QLatin1String("bet"))) {
+        QCOMPARE(BetCoins, means.mid(4).toInt());
+        QCOMPARE(GameMode, gmSelectCard);
+    } else if (means == QLatin1String("yes")) {
+        QCOMPARE(DoubleCount, 1);
+        QCOMPARE(GameMode, gmSelectCard);
+    } else if (means == QLatin1String("no")) {
+        QCOMPARE(Coins, 12);
+        QCOMPARE(GameMode, gmSelectBet);
+    } else {
+        QCOMPARE(GameMode, atTheOffer ? gmDoubleBet : gmSelectBet);
+        QCOMPARE(PlayCount, atTheOffer ? 1 : 0);
+    }
+}
+
+void TestKeys::heldKeyIsOnePressWhateverItsRepeatsSay_data()
+{
+    // After the first press, what follows while "Miss!" shows: P a press, R a release, the time
+    // in ms, and "r" for the platform's repeat flag.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("moves");
+    QTest::newRow("repeats flagged") << "P700r R700r P750r R800" << 1;
+    QTest::newRow("repeats as release and press at one time, unflagged") << "R700 P700 R750 P750 R800" << 1;
+    QTest::newRow("repeats as presses with no release between") << "P700 P750 P800 R850" << 1;
+    QTest::newRow("some flagged, some not") << "R700r P700r R750 P750 R800r P800r R820" << 1;
+    QTest::newRow("released, then pressed again") << "R300 P700 R750" << 2;
+    QTest::newRow("held again after a release, with repeats") << "R300 P700 R900 P900 R950" << 2;
+}
+
+void TestKeys::heldKeyIsOnePressWhateverItsRepeatsSay()
+{
+    QFETCH(QString, events);
+    QFETCH(int, moves);
+    GameFixture game;
+    game.show();
+    click(Form_Sub->BB_Bets[0]);
+    // The key of a cross card: its first press misses and leads back to "Select Bet?", where a
+    // second move would bet.
+    const int slot = slotHolding(false);
+    const quint32 scanCode = NumberRowOne + quint32(slot);
+    const ulong start = 100000;
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms != 2000)
+            return;
+        for (const QString &event : events.split(QLatin1Char(' '))) {
+            const ulong time = start + event.mid(1).remove(QLatin1Char('r')).toULong();
+            queueKeyAt(event.startsWith(QLatin1Char('P')) ? QEvent::KeyPress : QEvent::KeyRelease, time, scanCode,
+                       digitKey(slot), keyText(slot), event.endsWith(QLatin1Char('r')));
+        }
+    };
+    queueKeyAt(QEvent::KeyPress, start, scanCode, digitKey(slot), keyText(slot));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(MissCount, 1);
+    QCOMPARE(PlayCount, moves);
+    QCOMPARE(GameMode, moves == 1 ? gmSelectBet : gmSelectCard);
+}

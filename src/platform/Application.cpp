@@ -80,6 +80,7 @@ TApplication::TApplication()
     // Wayland desktops match the window to its desktop entry, and so to its name and icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pendrix.Pendrix"));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
+    qApp->installEventFilter(&m_heldKeys);
 }
 
 TApplication::~TApplication()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Forms.h"
+#include "platform/Keys.h"
 
 #include <QString>
 
@@ -64,6 +65,7 @@ private:
 
     QString m_title;
     QString m_exeName;
+    HeldKeyFilter m_heldKeys;
     TForm *m_mainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> m_forms;
     std::vector<TForm **> m_refs;

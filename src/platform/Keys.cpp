@@ -1,15 +1,118 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Keys.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <string_view>
+
+namespace {
+
+/** A run of keys side by side, named by what they type on a US keyboard. */
+struct KeyRun
+{
+    quint32 firstScanCode;
+    std::string_view latin;
+};
+
+// X11 and Wayland report XKB key codes (the kernel's plus 8), Windows its PC scan codes. Both
+// name the key's place on the keyboard, not what the layout makes it type.
+constexpr KeyRun XkbNumberKeys[] = {{10, "1234567890"}, {79, "789"}, {83, "456"}, {87, "1230"}};
+constexpr KeyRun XkbLetterKeys[] = {{24, "qwertyuiop"}, {38, "asdfghjkl"}, {52, "zxcvbnm"}};
+constexpr KeyRun WindowsNumberKeys[] = {{0x02, "1234567890"}, {0x47, "789"}, {0x4B, "456"}, {0x4F, "1230"}};
+constexpr KeyRun WindowsLetterKeys[] = {{0x10, "qwertyuiop"}, {0x1E, "asdfghjkl"}, {0x2C, "zxcvbnm"}};
+
+bool windowsScanCodes()
+{
+    static const bool windows = QGuiApplication::platformName() == QLatin1String("windows");
+    return windows;
+}
+
+template <size_t N>
+QChar latinAt(const KeyRun (&runs)[N], quint32 scanCode)
+{
+    for (const KeyRun &run : runs) {
+        if (scanCode >= run.firstScanCode && scanCode - run.firstScanCode < run.latin.size())
+            return QLatin1Char(run.latin[scanCode - run.firstScanCode]);
+    }
+    return QChar();
+}
+
+QChar digitAt(quint32 scanCode)
+{
+    return windowsScanCodes() ? latinAt(WindowsNumberKeys, scanCode) : latinAt(XkbNumberKeys, scanCode);
+}
+
+QChar latinLetterAt(quint32 scanCode)
+{
+    return windowsScanCodes() ? latinAt(WindowsLetterKeys, scanCode) : latinAt(XkbLetterKeys, scanCode);
+}
+
+bool isNonLatinLetter(QChar c)
+{
+    return c.isLetter() && c.script() != QChar::Script_Latin;
+}
+
+// A key is known by its place on the keyboard where the platform reports it.
+quint32 keyIdentity(const QKeyEvent *event)
+{
+    return event->nativeScanCode() != 0 ? event->nativeScanCode() : quint32(event->key()) | 0x80000000u;
+}
+
+} // namespace
 
 QChar typedCharacter(const QKeyEvent *event)
 {
     constexpr Qt::KeyboardModifiers shortcutModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event->isAutoRepeat() || (event->modifiers() & shortcutModifiers))
         return QChar();
+    const QChar digit = digitAt(event->nativeScanCode());
+    if (!digit.isNull())
+        return digit;
     const QString text = event->text();
     if (text.size() != 1 || !text.front().isPrint())
         return QChar();
+    if (isNonLatinLetter(text.front())) {
+        const QChar latin = latinLetterAt(event->nativeScanCode());
+        return latin.isNull() ? text.front() : latin;
+    }
     return text.front();
+}
+
+bool HeldKeyFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Seen once, where it enters the application: at its window.
+        return watched->isWindowType() && isRepeat(static_cast<QKeyEvent *>(event));
+    case QEvent::ApplicationStateChange:
+        // Keys released while another program had the keyboard are never reported here.
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            m_down.clear();
+            m_releasedAt.clear();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool HeldKeyFilter::isRepeat(const QKeyEvent *event)
+{
+    if (event->isAutoRepeat())
+        return true;
+    const quint32 key = keyIdentity(event);
+    if (event->type() == QEvent::KeyRelease) {
+        m_down.remove(key);
+        m_releasedAt.insert(key, event->timestamp());
+        return false;
+    }
+    // A press while the key is still down, or one at the very moment of its release, is the
+    // server repeating a held key.
+    const auto released = m_releasedAt.constFind(key);
+    const bool repeat = m_down.contains(key)
+                        || (released != m_releasedAt.cend() && event->timestamp() != 0 && *released == event->timestamp());
+    m_down.insert(key);
+    return repeat;
 }

@@ -2,12 +2,40 @@
 #pragma once
 
 #include <QChar>
+#include <QHash>
+#include <QObject>
+#include <QSet>
 
 class QKeyEvent;
 
 /**
- * The character a key press types, on the main row and the keypad alike, or a null character:
- * for a key that types none, a held key's repeats (a press is one move, as a mouse press is),
- * and presses with Ctrl, Alt or Meta, which belong to the desktop's shortcuts.
+ * The character a key press means to the game, or a null character: for a key that means none,
+ * a held key's repeats (a press is one move, as a mouse press is), and presses with Ctrl, Alt or
+ * Meta, which belong to the desktop's shortcuts.
+ *
+ * The number row and the keypad give their digits on every layout, shifted or not, whatever they
+ * type (AZERTY's unshifted row types "&é\"'("). A letter of a non-Latin layout gives the Latin
+ * letter of the same key, as desktop shortcuts read it; a Latin letter stays the one typed.
  */
 QChar typedCharacter(const QKeyEvent *event);
+
+/**
+ * Drops the repeats of a held key before any window or control sees them, so that one physical
+ * press is one press however long it is held: a key counts again only once it was released.
+ * The platform's repeat flag is not enough: X11 sends each repeat as a release and a press with
+ * the same time, and Qt flags only the pairs whose press it has already read.
+ */
+class HeldKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool isRepeat(const QKeyEvent *event);
+
+    QSet<quint32> m_down;
+    QHash<quint32, quint64> m_releasedAt;
+};

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// Real keys on a real X server: held keys with the server's own repeats, and keyboard layouts,
+// each key pressed by its key code, where it sits on the keyboard.
+#include "InstalledGame.h"
+
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+
+// X key codes: the number row's 1, the keypad's 1, and the keys a US keyboard labels Y and N.
+constexpr int NumberRowOne = 10;
+constexpr int KeypadOne = 87;
+constexpr int UsYKey = 29;
+constexpr int UsNKey = 57;
+
+QString numberRowKey(int digit)
+{
+    return QString::number(NumberRowOne + digit - 1);
+}
+
+QString keypadKey(int digit)
+{
+    return QString::number(KeypadOne + digit - 1);
+}
+
+void setLayout(const QString &layout)
+{
+    run(QStringLiteral("setxkbmap"), {layout});
+    // The server repeats a held key, as a desktop's does.
+    run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void heldKeyIsOnePress_data();
+    void heldKeyIsOnePress();
+    void everyLayoutPlaysByItsKeys_data();
+    void everyLayoutPlaysByItsKeys();
+};
+
+void TestKeyboard::heldKeyIsOnePress_data()
+{
+    QTest::addColumn<bool>("atTheBet");
+    QTest::newRow("held on a cross through Miss!") << false;
+    QTest::newRow("held on the bet through the swaps and after") << true;
+}
+
+// Plays the same moves twice, once tapping the key and once holding it down long enough for the
+// server to repeat it; a further key then proves that every repeat has reached the game, and
+// the two games must look the same.
+void TestKeyboard::heldKeyIsOnePress()
+{
+    QFETCH(bool, atTheBet);
+    setLayout(QStringLiteral("us"));
+    QImage screens[2];
+    for (const bool hold : {false, true}) {
+        InstalledGame game;
+        CardTracker cards;
+        QVERIFY2(game.start(), game.saw());
+        if (atTheBet) {
+            // Bets as many coins as the number of a card that will hold a cross.
+            cards.shuffle();
+            const QString key = numberRowKey(cards.cross() + 1);
+            if (hold)
+                game.xdotool({QStringLiteral("keydown"), key});
+            else
+                game.keys({key});
+            QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+            if (hold)
+                game.xdotool({QStringLiteral("sleep"), QStringLiteral("1"), QStringLiteral("keyup"), key});
+            game.keys({numberRowKey(cards.circle + 1)});
+            QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+        } else {
+            game.bet(1);
+            cards.shuffle();
+            QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+            const QString key = numberRowKey(cards.cross() + 1);
+            if (hold)
+                game.xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("1.5"),
+                              QStringLiteral("keyup"), key});
+            else
+                game.keys({key});
+            QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
+            game.keys({numberRowKey(3)});
+            QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+        }
+        screens[hold] = game.grab();
+    }
+    QVERIFY2(screens[0] == screens[1], qPrintable(QStringLiteral("tapped: %1\nheld: %2")
+                                                      .arg(describeScreen(screens[0]), describeScreen(screens[1]))));
+}
+
+void TestKeyboard::everyLayoutPlaysByItsKeys_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("yesKey");
+    QTest::newRow("us") << "us" << UsYKey;
+    QTest::newRow("fr, whose number row types &é\"'( unshifted") << "fr" << UsYKey;
+    QTest::newRow("de, whose Y is where US has Z") << "de" << 52;
+    QTest::newRow("ru, whose Y and N keys type н and т") << "ru" << UsYKey;
+    QTest::newRow("jp") << "jp" << UsYKey;
+}
+
+void TestKeyboard::everyLayoutPlaysByItsKeys()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, yesKey);
+    setLayout(layout);
+    InstalledGame game;
+    CardTracker cards;
+    QVERIFY2(game.start(), game.saw());
+    // The number row unshifted bets, shifted picks; Y rides; the keypad picks; N takes the stake.
+    game.keys({numberRowKey(2)});
+    cards.shuffle();
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    game.keys({QStringLiteral("shift+") + numberRowKey(cards.circle + 1)});
+    QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    game.keys({QString::number(yesKey)});
+    cards.shuffle();
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    game.keys({keypadKey(cards.circle + 1)});
+    QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    game.keys({QString::number(UsNKey)});
+    QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::None}), game.saw());
+    QVERIFY2(waitForScreen([&] { return game.betOpen(); }), game.saw());
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
