@@ -383,9 +383,9 @@ void TForm_Main::DoGameClear()
     if (newRecord)
         BestCount = PlayCount;
     Form_Sub->ShowInfo();
-    SetMessage(QStringLiteral("GameClear!"));
     if (newRecord)
         SaveNewRecord();
+    SetMessage(QStringLiteral("GameClear!"));
     Sleep(GameEndPause);
     ResetGame();
     StartSelectBet();
@@ -393,7 +393,8 @@ void TForm_Main::DoGameClear()
 
 void TForm_Main::SaveNewRecord()
 {
-    // A new record goes to the disk at once, so a crash or a lost display cannot take it. A save
-    // that fails shows its error box, and the game goes on; the close tries again.
+    // A new record goes to the disk at once, before "GameClear!" shows, so a crash or a lost
+    // display cannot take it. A save that fails shows its error box, and the game goes on; the
+    // close tries again.
     Application->guard([] { SaveIniFile(); });
 }

@@ -194,13 +194,16 @@ public:
     }
 
     /** What the last wait saw, for the message of a failed check. */
-    QByteArray saw() const
+    QByteArray saw()
     {
         QStringList names;
         for (Message m : seen)
             names << messageName(m);
-        return QStringLiteral("messages seen: %1; last screen: %2")
-            .arg(names.join(QStringLiteral(" → ")), describeScreen(lastImage))
+        QString said;
+        if (process.state() == QProcess::NotRunning)
+            said = QStringLiteral("; the game ended, saying: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return QStringLiteral("messages seen: %1; last screen: %2%3")
+            .arg(names.join(QStringLiteral(" → ")), describeScreen(lastImage), said)
             .toUtf8();
     }
 
