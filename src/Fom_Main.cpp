@@ -26,14 +26,7 @@ constexpr int32_t BoardHeight = 280;
 constexpr int32_t MarkHalf = 12;
 constexpr int MarkPenWidth = 3;
 
-constexpr uint32_t ShufflePause = 500;
-constexpr int SwapsPerShuffle = 5;
-constexpr int32_t AngleStep = 10;
 constexpr int32_t HalfTurn = 180;
-constexpr uint32_t ResultPause = 2000;
-constexpr uint32_t GameEndPause = 5000;
-constexpr int32_t ClearCoins = 1000;
-constexpr int32_t MaxDoubleUps = 4;
 
 struct SwapChoice
 {

@@ -13,7 +13,6 @@ namespace {
 constexpr int FontHeight = 20;
 // Room for the column's bevel, one pixel at the top and one at the bottom.
 constexpr int ColumnBevels = 2;
-constexpr int32_t WaitTimeStep = 3;
 // The key 0 bets ten, the digit that has no button of its own.
 constexpr int32_t ZeroKeyTag = 10;
 
