@@ -204,6 +204,35 @@ void prepareWindowSystem()
     keepScaleFactorsWhole();
 }
 
+namespace {
+
+// Only a platform that opens windows needs a display; offscreen and the like do not.
+bool needsDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+WindowSystem::WindowSystem(int &argc, char **argv, const char *programName)
+{
+    prepareWindowSystem();
+    // Qt would print several lines and abort; one line and an exit code say it better.
+    if (needsDisplay() && !hasDisplay()) {
+        std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", programName);
+        return;
+    }
+    m_app = std::make_unique<QApplication>(argc, argv);
+}
+
+WindowSystem::~WindowSystem() = default;
+
 QString ExtractFilePath(const QString &path)
 {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QApplication;
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -70,6 +72,26 @@ private:
 };
 
 extern TApplication *Application;
+
+/**
+ * Qt's side of start-up, which main() holds for the whole run, around the TApplication: chooses
+ * the window system, then builds the QApplication. When no display is there to open a window on,
+ * it says so in one line on stderr, under the given program name, and builds nothing.
+ */
+class WindowSystem
+{
+public:
+    WindowSystem(int &argc, char **argv, const char *programName);
+    ~WindowSystem();
+    WindowSystem(const WindowSystem &) = delete;
+    WindowSystem &operator=(const WindowSystem &) = delete;
+
+    /** False when there was no display: the program can only end. */
+    bool ready() const { return m_app != nullptr; }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
 
 /**
  * Chooses how the windows reach the screen; call before the QApplication exists.
