@@ -100,6 +100,8 @@ void TForm_Main::FormCreate(QObject *)
     setClientWidth(Img_Main->width());
     setClientHeight(Img_Main->height());
     setColor(BoardColor);
+    // ResetGame below sets these two again. Kept: creating the window sets phase and pace itself,
+    // then resets the game.
     GameMode = gmSelectBet;
     WaitTime = StartWaitTime;
     CardKind = {0, 1, 0};

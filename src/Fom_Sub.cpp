@@ -132,6 +132,8 @@ void TForm_Sub::BB_BetClick(QObject *Sender)
     BetCoins = t > Coins ? Coins : t;
     Coins = checkedSub(Coins, BetCoins);
     PlayCount = checkedAdd(PlayCount, 1);
+    // StartShuffle's ShowInfo writes every line again at once. Kept: the bet's own step shows the
+    // three lines it changed.
     ShowCoin();
     ShowBet();
     ShowTimes();

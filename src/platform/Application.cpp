@@ -86,8 +86,8 @@ TApplication::~TApplication()
 {
     // Later forms reach into earlier ones, so they go first.
     while (!m_forms.empty()) {
-        *m_refs.back() = nullptr;
-        m_refs.pop_back();
+        m_clearRefs.back()();
+        m_clearRefs.pop_back();
         m_forms.pop_back();
     }
     if (Application == this) {
@@ -162,11 +162,6 @@ void TApplication::ProcessMessages()
 QString TApplication::ExeName() const
 {
     return m_exeName.isEmpty() ? QCoreApplication::applicationFilePath() : m_exeName;
-}
-
-bool TApplication::guard(const std::function<void()> &handler)
-{
-    return runHandler(handler);
 }
 
 void TApplication::ShowException(const std::exception &error)

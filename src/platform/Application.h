@@ -29,7 +29,8 @@ public:
         auto *form = new T;
         ref = form;
         m_forms.push_back(std::unique_ptr<TForm>(form));
-        m_refs.push_back(reinterpret_cast<TForm **>(&ref));
+        // The global must not outlive its form: the destructor clears it as the form goes.
+        m_clearRefs.push_back([&ref] { ref = nullptr; });
         if (!m_mainForm)
             m_mainForm = form;
         form->doCreate();
@@ -44,8 +45,6 @@ public:
     QString ExeName() const;
     void setExeName(const QString &path) { m_exeName = path; }
 
-    /** Runs a handler; an exception that leaves it is shown in the error box. Returns false then. */
-    bool guard(const std::function<void()> &handler);
     void ShowException(const std::exception &error);
     /** The error box's text: the message with "." added when its last character sorts after ".". */
     static QString errorText(const QString &message);
@@ -68,7 +67,7 @@ private:
     QString m_exeName;
     TForm *m_mainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> m_forms;
-    std::vector<TForm **> m_refs;
+    std::vector<std::function<void()>> m_clearRefs;
 };
 
 extern TApplication *Application;
