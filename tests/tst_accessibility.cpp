@@ -40,15 +40,6 @@ void pressCardAndWait(int slot)
     QCoreApplication::processEvents();
 }
 
-int slotHolding(bool circle)
-{
-    for (int i = 0; i < 3; ++i) {
-        if ((Form_Main->CardKind[i] != 0) == circle)
-            return i;
-    }
-    return -1;
-}
-
 QString shows(int slot)
 {
     return Form_Main->CardKind[slot] != 0 ? QStringLiteral("circle") : QStringLiteral("cross");
