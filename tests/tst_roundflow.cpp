@@ -52,6 +52,8 @@ private Q_SLOTS:
     void anyMouseButtonPicks();
     void pressDuringTheAnimationIsDropped();
     void doubleClickOnACardPicksOnce();
+    void cardClicksDuringTheResultMeetTheNextPhase_data();
+    void cardClicksDuringTheResultMeetTheNextPhase();
     void betClickDuringAPauseDoesNothingWhileThePanelIsClosed();
     void closeRequestDuringAShuffleIsCarriedOutAtThePump();
     void closeRequestDuringAPauseIsCarriedOutWhenTheChainEnds();
@@ -224,6 +226,40 @@ void TestRoundFlow::doubleClickOnACardPicksOnce()
     QCoreApplication::processEvents();
     QCOMPARE(HitCount + MissCount, 1);
     QCOMPARE(GameMode, gmSelectBet);
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+}
+
+void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase_data()
+{
+    QTest::addColumn<bool>("hit");
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("during \"Hit!\", they meet the offer") << true << gmDoubleBet;
+    QTest::newRow("during \"Miss!\", they meet the next bet") << false << gmSelectBet;
+}
+
+void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase()
+{
+    QFETCH(bool, hit);
+    QFETCH(int, modeAfter);
+    GameFixture game;
+    game.show();
+    play(game, QStringLiteral("b1"));
+    bool queued = false;
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 2000 && !queued) {
+            queued = true;
+            for (int slot = 0; slot < 3; ++slot)
+                queueClick(Form_Main->Img_Main, game.slotCentre(slot));
+        }
+    };
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(slotHolding(hit)));
+    QVERIFY(queued);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(HitCount, hit ? 1 : 0);
+    QCOMPARE(MissCount, hit ? 0 : 1);
+    QCOMPARE(GameMode, modeAfter);
+    QCOMPARE(messageShown(), expectedMessage(modeAfter));
     QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
 }
 
