@@ -5,12 +5,12 @@
 
 #include <QString>
 
-class QApplication;
-
 #include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QApplication;
 
 /** The application object: title, forms, the message loop and the error box. */
 class TApplication
