@@ -23,7 +23,7 @@ mirror=${PENDRIX_DEBIAN_MIRROR:-$(apt-get indextargets --format '$(REPO_URI) $(R
 [ -n "$mirror" ] || { echo "arm64-check: no bookworm mirror in the host's apt sources; set PENDRIX_DEBIAN_MIRROR" >&2; exit 1; }
 
 # What the chroot holds; a change here makes the script set it up again.
-chroot_packages="cmake make g++ g++-aarch64-linux-gnu qemu-user-static pkg-config libboost-dev"
+chroot_packages="cmake make g++ g++-aarch64-linux-gnu qemu-user-static pkg-config libboost-dev libxcb1-dev"
 chroot_packages+=" qt6-base-dev qt6-base-dev:arm64 qt6-base-private-dev:arm64 libxcb1-dev:arm64 fonts-ipafont-gothic"
 stamp="$root/.pendrix-ready"
 
@@ -101,8 +101,25 @@ chroot "$root" /bin/bash -euc "
     cmake --build build-arm64/build -j2 --target pendrix_core ${tests[*]}
 "
 
+# tst_extended holds the arm64 results against digests of x86-64's; with x86-64's results beside
+# them, a digest that differs names the first input that differs.
+reference=/src/build-arm64/x86-64-results
+if [[ " ${tests[*]} " == *" tst_extended "* ]]; then
+    step "building and running tst_extended for x86-64, for its results"
+    chroot "$root" /usr/bin/env QT_QPA_PLATFORM=offscreen /bin/bash -euc "
+        cd /src
+        cmake -S . -B build-arm64/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >build-arm64/host-configure.log \
+            || { tail -40 build-arm64/host-configure.log; exit 1; }
+        cmake --build build-arm64/host -j2 --target tst_extended
+        rm -rf $reference && mkdir -p $reference
+        PENDRIX_EXTENDED_RESULTS=$reference build-arm64/host/tests/tst_extended \
+            percentagesAgreeForEveryPair circlePointsAgreeOverTheSweep >build-arm64/host-results.log \
+            || { cat build-arm64/host-results.log; exit 1; }
+    "
+fi
+
 step "running the tests under qemu-aarch64"
-chroot "$root" /usr/bin/env QT_QPA_PLATFORM=offscreen /bin/bash -euc "
+chroot "$root" /usr/bin/env QT_QPA_PLATFORM=offscreen PENDRIX_EXTENDED_REFERENCE=$reference /bin/bash -euc "
     cd /src/build-arm64/build
     status=0
     ctest -R '^($(IFS='|'; echo "${tests[*]}"))\$' --output-on-failure --timeout 1800 || status=\$?

@@ -7,6 +7,7 @@
 #include "Unit_WideUses.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/Events.h"
 #include "platform/Random.h"
 #include "ui_Fom_Main.h"
 
@@ -26,14 +27,7 @@ constexpr int32_t BoardHeight = 280;
 constexpr int32_t MarkHalf = 12;
 constexpr int MarkPenWidth = 3;
 
-constexpr uint32_t ShufflePause = 500;
-constexpr int SwapsPerShuffle = 5;
-constexpr int32_t AngleStep = 10;
 constexpr int32_t HalfTurn = 180;
-constexpr uint32_t ResultPause = 2000;
-constexpr uint32_t GameEndPause = 5000;
-constexpr int32_t ClearCoins = 1000;
-constexpr int32_t MaxDoubleUps = 4;
 
 struct SwapChoice
 {
@@ -107,6 +101,8 @@ void TForm_Main::FormCreate(QObject *)
     setClientWidth(Img_Main->width());
     setClientHeight(Img_Main->height());
     setColor(BoardColor);
+    // ResetGame below sets these two again. Kept: creating the window sets phase and pace itself,
+    // then resets the game.
     GameMode = gmSelectBet;
     WaitTime = StartWaitTime;
     CardKind = {0, 1, 0};
@@ -396,5 +392,5 @@ void TForm_Main::SaveNewRecord()
     // A new record goes to the disk at once, before "GameClear!" shows, so a crash or a lost
     // display cannot take it. A save that fails shows its error box, and the game goes on; the
     // close tries again.
-    Application->guard([] { SaveIniFile(); });
+    runHandler([] { SaveIniFile(); });
 }

@@ -13,7 +13,6 @@ namespace {
 constexpr int FontHeight = 20;
 // Room for the column's bevel, one pixel at the top and one at the bottom.
 constexpr int ColumnBevels = 2;
-constexpr int32_t WaitTimeStep = 3;
 // The key 0 bets ten, the digit that has no button of its own.
 constexpr int32_t ZeroKeyTag = 10;
 
@@ -133,6 +132,8 @@ void TForm_Sub::BB_BetClick(QObject *Sender)
     BetCoins = t > Coins ? Coins : t;
     Coins = checkedSub(Coins, BetCoins);
     PlayCount = checkedAdd(PlayCount, 1);
+    // StartShuffle's ShowInfo writes every line again at once. Kept: the bet's own step shows the
+    // three lines it changed.
     ShowCoin();
     ShowBet();
     ShowTimes();

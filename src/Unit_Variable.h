@@ -25,8 +25,24 @@ constexpr int32_t gmDoubleBet = 5;
 constexpr int32_t gmGameOver = 6;
 constexpr int32_t gmGameClear = 7;
 
+// The rules and timings of play, all fixed. Times are in milliseconds.
 constexpr int32_t StartCoins = 10;
+/** A bet phase that begins with this many coins or more clears the game. */
+constexpr int32_t ClearCoins = 1000;
+/** After a hit on the last of these, the stake is paid with no further offer. */
+constexpr int32_t MaxDoubleUps = 4;
+/** The frame pacing of the shuffle after a bet; each accepted double-up takes WaitTimeStep off. */
 constexpr int32_t StartWaitTime = 17;
+constexpr int32_t WaitTimeStep = 3;
+/** Cards face down, still, before the first swap. */
+constexpr uint32_t ShufflePause = 500;
+constexpr int SwapsPerShuffle = 5;
+/** Degrees the two cards turn each frame; 180 / AngleStep frames make a swap. */
+constexpr int32_t AngleStep = 10;
+/** How long "Hit!" or "Miss!" shows. */
+constexpr uint32_t ResultPause = 2000;
+/** How long "GameOver" or "GameClear!" shows before a new game. */
+constexpr uint32_t GameEndPause = 5000;
 
 /** Gives the state the values of a new game; BestCount and AppPath stay. */
 void ResetGame();

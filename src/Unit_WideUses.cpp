@@ -8,13 +8,17 @@
 
 namespace {
 
-// Sine and cosine of the emulated format: worked out with twice the significand and rounded
-// once to 64 bits, which gives the correctly rounded value, as near as the hardware's library
-// comes. The two can differ only in the last bit, which shows only where the exact result is a
-// half pixel.
+// Sine and cosine of the emulated format: worked out with a 128-bit significand and rounded once
+// to 64 bits. That is not always correctly rounded: near the zeros of cos and sin (cos at -90,
+// 90 and 450 degrees, sin at -360, -180, 180, 360 and 720) it is 1 to 3 units in the last place
+// off. Nor does it equal glibc's cosl and sinl bit for bit, which are not correctly rounded
+// either. A last bit shows only where R * cos or R * sin is within a few units of a half pixel;
+// the tests hold every pixel of the sweep equal to glibc's.
 using WideFloat = boost::multiprecision::number<
     boost::multiprecision::cpp_bin_float<128, boost::multiprecision::digit_base_2>, boost::multiprecision::et_off>;
 
+// GCC merges the two calls into one sincosl: glibc's, not the x87 fcos and fsin instructions,
+// which give other last bits at many angles, though never another pixel of the sweep.
 long double extCos(long double x)
 {
     return cosl(x);

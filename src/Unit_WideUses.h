@@ -12,7 +12,12 @@
 // Percentages and the card path are worked out in the x87 80-bit extended format: a 64-bit
 // significand, each operation rounded to nearest, ties to even. Other formats round some halves
 // the other way, so where long double is something else (a 128-bit quad on arm64 Linux, a plain
-// double with MSVC or on Apple ARM) the same format is emulated in software, bit for bit.
+// double with MSVC or on Apple ARM) the same format is emulated in software with Boost.
+//
+// What is proven (tst_extended) is equal integer results, not equal bits: over the swept domain
+// (every hit and miss count up to 2000, every radius up to 200 at every whole angle from -360
+// to 720) each percentage and each pixel of the emulation equals the one computed with long
+// double and glibc's cosl and sinl on x86-64, and a digest of them is held on every platform.
 
 /** The 80-bit extended format in software: 64 significand bits and the x87 exponent range. */
 using SoftExtended = boost::multiprecision::number<

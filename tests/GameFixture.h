@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 
@@ -60,3 +61,45 @@ public:
     std::unique_ptr<TApplication> app;
     QStringList errorBoxes;
 };
+
+/** The slot that holds the circle card, or a cross card. */
+inline int slotHolding(bool circle)
+{
+    for (int i = 0; i < 3; ++i) {
+        if ((Form_Main->CardKind[i] != 0) == circle)
+            return i;
+    }
+    return -1;
+}
+
+// Queued input: events that wait in the window system's queue as real ones do, delivered only
+// when the game's thread next dispatches. Timestamps far apart, so no two presses make a double click.
+inline ulong nextInputTimestamp = 100000;
+
+inline void queueMouse(QWidget *target, QPoint at, QEvent::Type type)
+{
+    QWindow *window = Form_Main->windowHandle();
+    const QPoint local = target->mapTo(Form_Main, at);
+    const bool press = type == QEvent::MouseButtonPress;
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, nextInputTimestamp, local, window->mapToGlobal(local), press ? Qt::LeftButton : Qt::NoButton,
+        Qt::LeftButton, type);
+    nextInputTimestamp += 20;
+}
+
+/** A left click at a point of target, queued. */
+inline void queueClick(QWidget *target, QPoint at)
+{
+    queueMouse(target, at, QEvent::MouseButtonPress);
+    queueMouse(target, at, QEvent::MouseButtonRelease);
+}
+
+/** A key press and release, queued. */
+inline void queueKey(Qt::Key key, const QString &text)
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            Form_Main->windowHandle(), nextInputTimestamp, type, key, Qt::NoModifier, text);
+        nextInputTimestamp += 20;
+    }
+}

@@ -40,15 +40,6 @@ void pressCardAndWait(int slot)
     QCoreApplication::processEvents();
 }
 
-int slotHolding(bool circle)
-{
-    for (int i = 0; i < 3; ++i) {
-        if ((Form_Main->CardKind[i] != 0) == circle)
-            return i;
-    }
-    return -1;
-}
-
 QString shows(int slot)
 {
     return Form_Main->CardKind[slot] != 0 ? QStringLiteral("circle") : QStringLiteral("cross");
@@ -68,6 +59,7 @@ private Q_SLOTS:
     void cardPressDuringTheShuffleIsDropped();
     void cardPressDuringAPauseWaitsForTheChainToEnd();
     void panelsAreReadInTheOrderTheyShow();
+    void buttonsAndBoardHaveAccessibleNames();
 };
 
 void TestAccessibility::cardsAreButtonsOverTheirSlots()
@@ -194,6 +186,20 @@ void TestAccessibility::panelsAreReadInTheOrderTheyShow()
     QCOMPARE(childNames(QAccessible::queryAccessibleInterface(Form_Main->Pnl_SubForm)).size(), 3);
     // The designed creation order itself is untouched.
     QCOMPARE(Form_Sub->Pnl_Info->children().last(), Form_Sub->Lbl_Bet);
+}
+
+void TestAccessibility::buttonsAndBoardHaveAccessibleNames()
+{
+    GameFixture game;
+    const auto nameOf = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(nameOf(Form_Sub->BB_Bets[0]), QStringLiteral("Bet 1 coin"));
+    QCOMPARE(nameOf(Form_Sub->BB_Bets[9]), QStringLiteral("Bet 10 coins"));
+    QCOMPARE(nameOf(Form_Sub->BB_Yes), QStringLiteral("Double up: yes"));
+    QCOMPARE(nameOf(Form_Sub->BB_No), QStringLiteral("Double up: no, take the stake"));
+    QCOMPARE(nameOf(Form_Main->Img_Main), QStringLiteral("Card board"));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The software extended format against the x87 hardware, over every value the game can meet
-// and a margin beyond. Where there is no x87 (arm64) the emulation is held against digests of
-// the hardware's results, recorded on x86-64.
+// The software extended format against long double on x86-64 (the x87 format, with glibc's
+// cosl and sinl), over every value the game can meet and a margin beyond. What is held equal is
+// each integer result, not the bits on the way. Where there is no x87 format (arm64) the
+// emulation is held against digests of the x86-64 results; given an x86-64 run's results
+// (PENDRIX_EXTENDED_REFERENCE, a folder that PENDRIX_EXTENDED_RESULTS made), a digest that differs
+// names the first input whose result differs.
 #include "Unit_WideUses.h"
 #include "platform/Errors.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <boost/version.hpp>
 
 #include <array>
 #include <climits>
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,6 +44,53 @@ struct Digest
         }
     }
 };
+
+/**
+ * Holds a sweep's results (in sweep order) against their recorded digest. They are written to
+ * PENDRIX_EXTENDED_RESULTS when that is set; when the digest differs and PENDRIX_EXTENDED_REFERENCE
+ * holds an x86-64 run's results, the first differing input is named. Empty when all is well.
+ */
+QString checkSweep(const QString &name, const std::vector<int32_t> &results, uint64_t recorded,
+                   const std::function<QString(size_t index)> &inputAt)
+{
+    const auto bytes = [&results] {
+        return QByteArray(reinterpret_cast<const char *>(results.data()), qsizetype(results.size() * sizeof(int32_t)));
+    };
+    const QString fileName = name + QStringLiteral(".bin");
+    if (const QString dir = qEnvironmentVariable("PENDRIX_EXTENDED_RESULTS"); !dir.isEmpty()) {
+        QFile out(QDir(dir).filePath(fileName));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes()) != out.size() || !out.flush())
+            return QStringLiteral("cannot write %1").arg(out.fileName());
+    }
+    Digest digest;
+    for (int32_t v : results)
+        digest.add(v);
+    qInfo("%s: %zu results, digest 0x%016llx", qPrintable(name), results.size(),
+          static_cast<unsigned long long>(digest.value));
+    if (digest.value == recorded)
+        return QString();
+
+    const QString problem = QStringLiteral("%1: digest 0x%2, recorded 0x%3")
+                                .arg(name)
+                                .arg(digest.value, 16, 16, QLatin1Char('0'))
+                                .arg(recorded, 16, 16, QLatin1Char('0'));
+    const QString referenceDir = qEnvironmentVariable("PENDRIX_EXTENDED_REFERENCE");
+    if (referenceDir.isEmpty())
+        return problem + QStringLiteral("; set PENDRIX_EXTENDED_REFERENCE to an x86-64 run's results to see where");
+    QFile in(QDir(referenceDir).filePath(fileName));
+    if (!in.open(QIODevice::ReadOnly))
+        return problem + QStringLiteral("; no reference results in %1").arg(in.fileName());
+    const QByteArray reference = in.readAll();
+    if (reference.size() != bytes().size())
+        return problem + QStringLiteral("; %1 holds another sweep").arg(in.fileName());
+    const auto *expected = reinterpret_cast<const int32_t *>(reference.constData());
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i] != expected[i])
+            return problem + QStringLiteral("; first difference at %1: x86-64 %2, here %3")
+                                 .arg(inputAt(i)).arg(expected[i]).arg(results[i]);
+    }
+    return problem + QStringLiteral("; the results equal the reference, so the recorded digest is stale");
+}
 
 enum class Axis { X, Y };
 
@@ -114,6 +170,7 @@ class TestExtended : public QObject
 private Q_SLOTS:
     void initTestCase();
     void emulationHasTheExtendedFormat();
+    void emulationSubtractsFarApartOperands();
     void roundOffCases_data();
     void roundOffCases();
     void roundOffAgreesAroundEveryHalf();
@@ -156,6 +213,22 @@ void TestExtended::emulationHasTheExtendedFormat()
         QCOMPARE(DegToRad<long double>(), 0.0174532925199432957692369076848861271344L);
         QCOMPARE(SoftExtended(DegToRad<long double>()), DegToRad<SoftExtended>());
     }
+}
+
+void TestExtended::emulationSubtractsFarApartOperands()
+{
+    // (1 + 2^-63) - 3 * 2^-66 = 1 + 5 * 2^-66, whose nearest value is 1 + 2^-63. The operands are
+    // 65 binary orders apart and the larger significand is odd: Boost before 1.75 gives 1, one unit
+    // low. The game's routines only add magnitudes, multiply and divide in the emulation, so none
+    // of its results depends on this; a routine that came to subtract would on such a Boost.
+    const auto larger = [](auto zero) { return exactValue<decltype(zero)>(1, (uint64_t(1) << 63) | 1, -63); };
+    const auto smaller = [](auto zero) { return exactValue<decltype(zero)>(1, 3, -66); };
+    if constexpr (HardwareExtended)
+        QCOMPARE(larger(0.0L) - smaller(0.0L), larger(0.0L));
+#if BOOST_VERSION < 107500
+    QEXPECT_FAIL("", "Boost before 1.75 rounds this subtraction one unit low", Continue);
+#endif
+    QCOMPARE(SoftExtended(larger(SoftExtended()) - smaller(SoftExtended())), larger(SoftExtended()));
 }
 
 void TestExtended::roundOffCases_data()
@@ -231,11 +304,12 @@ void TestExtended::percentagesAgreeForEveryPair()
     QElapsedTimer timer;
     timer.start();
     const std::clock_t cpu = std::clock();
-    Digest digest;
+    std::vector<int32_t> results;
+    results.reserve(size_t(MaxCount) * (MaxCount + 1));
     for (int32_t hits = 1; hits <= MaxCount; ++hits) {
         for (int32_t misses = 0; misses <= MaxCount; ++misses) {
             const int64_t soft = RoundedPercentIn<SoftExtended>(hits, hits + misses);
-            digest.add(soft);
+            results.push_back(int32_t(soft));
             if constexpr (HardwareExtended) {
                 const int64_t hard = RoundedPercentIn<long double>(hits, hits + misses);
                 if (soft != hard)
@@ -244,12 +318,14 @@ void TestExtended::percentagesAgreeForEveryPair()
             }
         }
     }
-    qInfo("%d x %d pairs in %lld ms (%lld ms CPU), digest 0x%016llx", MaxCount, MaxCount + 1,
-          qint64(timer.elapsed()), cpuMs(cpu), static_cast<unsigned long long>(digest.value));
+    qInfo("%d x %d pairs in %lld ms (%lld ms CPU)", MaxCount, MaxCount + 1, qint64(timer.elapsed()), cpuMs(cpu));
     QCOMPARE(RoundedPercent(21, 40), int64_t(52));
     QCOMPARE(RoundedPercent(23, 40), int64_t(58));
     QCOMPARE(RoundedPercent(1, 8), int64_t(13));
-    QCOMPARE(digest.value, PercentDigest);
+    const QString problem = checkSweep(QStringLiteral("percentages"), results, PercentDigest, [](size_t i) {
+        return QStringLiteral("%1 hits, %2 misses").arg(i / (MaxCount + 1) + 1).arg(i % (MaxCount + 1));
+    });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestExtended::circlePointsAgreeOverTheSweep()
@@ -261,13 +337,14 @@ void TestExtended::circlePointsAgreeOverTheSweep()
     QElapsedTimer timer;
     timer.start();
     const std::clock_t cpu = std::clock();
-    Digest digest;
+    std::vector<int32_t> results;
+    results.reserve(size_t(LastAngle - FirstAngle + 1) * MaxRadius * 2);
     int halves = 0;
     for (int32_t angle = FirstAngle; angle <= LastAngle; ++angle) {
         for (int32_t radius = 1; radius <= MaxRadius; ++radius) {
             const TPoint soft = CirclePointIn<SoftExtended>(0, 0, radius, angle);
-            digest.add(soft.X);
-            digest.add(soft.Y);
+            results.push_back(soft.X);
+            results.push_back(soft.Y);
             halves += isTrueHalf(radius, angle, Axis::X) + isTrueHalf(radius, angle, Axis::Y);
             if constexpr (HardwareExtended) {
                 const TPoint hard = CirclePointIn<long double>(0, 0, radius, angle);
@@ -279,12 +356,18 @@ void TestExtended::circlePointsAgreeOverTheSweep()
             }
         }
     }
-    qInfo("%d angles x %d radii in %lld ms (%lld ms CPU), %d exact halves among them, digest 0x%016llx",
-          LastAngle - FirstAngle + 1, MaxRadius, qint64(timer.elapsed()), cpuMs(cpu), halves,
-          static_cast<unsigned long long>(digest.value));
+    qInfo("%d angles x %d radii in %lld ms (%lld ms CPU), %d exact halves among them", LastAngle - FirstAngle + 1,
+          MaxRadius, qint64(timer.elapsed()), cpuMs(cpu), halves);
     QCOMPARE(CirclePoint(69, 112, 49, 170), (TPoint{21, 103}));
     QCOMPARE(CirclePoint(118, 112, 98, 90), (TPoint{118, 14}));
-    QCOMPARE(digest.value, CirclePointDigest);
+    const QString problem = checkSweep(QStringLiteral("circle-points"), results, CirclePointDigest, [](size_t i) {
+        const size_t point = i / 2;
+        return QStringLiteral("%1 of R %2 at %3 degrees")
+            .arg(i % 2 == 0 ? QLatin1Char('x') : QLatin1Char('y'))
+            .arg(point % MaxRadius + 1)
+            .arg(FirstAngle + int32_t(point / MaxRadius));
+    });
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestExtended)

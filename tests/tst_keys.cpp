@@ -8,15 +8,6 @@
 
 namespace {
 
-int slotHolding(bool circle)
-{
-    for (int i = 0; i < 3; ++i) {
-        if ((Form_Main->CardKind[i] != 0) == circle)
-            return i;
-    }
-    return -1;
-}
-
 void click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
@@ -35,18 +26,6 @@ QString keyText(int slot)
 Qt::Key digitKey(int slot)
 {
     return Qt::Key(Qt::Key_1 + slot);
-}
-
-ulong nextTimestamp = 100000;
-
-/** A key press and release that wait in the window system's queue like real ones. */
-void queueKey(Qt::Key key, const QString &text)
-{
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            Form_Main->windowHandle(), nextTimestamp, type, key, Qt::NoModifier, text);
-        nextTimestamp += 20;
-    }
 }
 
 /** A key event with its place on the keyboard (an XKB key code) and its time, queued like a real one

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GameFixture.h"
 #include "Unit_File.h"
+#include "platform/Events.h"
 #include "platform/profile/IniFile.h"
 
 #include <QDeadlineTimer>
@@ -341,7 +342,8 @@ void TestRecordFile::errorBoxIsCriticalWithOneButton()
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         box->accept();
     });
-    game.app->guard([] { throw Exception(QStringLiteral("/x/Pendrix.ini に書き込めません")); });
+    // As an event handler would: the exception leaves it and reaches the application object.
+    runHandler([] { throw Exception(QStringLiteral("/x/Pendrix.ini に書き込めません")); });
     QCOMPARE(seen, QStringLiteral("Pendrix|/x/Pendrix.ini に書き込めません."));
     QCOMPARE(TApplication::errorText(QStringLiteral("ends in a dot.")), QStringLiteral("ends in a dot."));
     QCOMPARE(TApplication::errorText(QStringLiteral("ends in a comma,")), QStringLiteral("ends in a comma,"));

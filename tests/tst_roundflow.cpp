@@ -3,22 +3,12 @@
 
 #include <QFile>
 #include <QTest>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
 QString messageShown()
 {
     return Form_Main->Lbl_Mes->isHidden() ? QString() : Form_Main->Lbl_Mes->Caption();
-}
-
-int slotHolding(bool circle)
-{
-    for (int i = 0; i < 3; ++i) {
-        if ((Form_Main->CardKind[i] != 0) == circle)
-            return i;
-    }
-    return -1;
 }
 
 /** Plays a script: "b10" bets 10, "h" picks the circle, "m" a cross, "y" and "n" answer the offer. */
@@ -34,27 +24,6 @@ void play(GameFixture &game, const QString &script)
             QTest::mouseClick(step == QLatin1String("y") ? Form_Sub->BB_Yes : Form_Sub->BB_No, Qt::LeftButton);
         }
     }
-}
-
-// Timestamps far apart, so no two tests' presses make a double click.
-ulong nextTimestamp = 100000;
-
-void queueMouse(QWidget *target, QPoint at, QEvent::Type type)
-{
-    QWindow *window = Form_Main->windowHandle();
-    const QPoint local = target->mapTo(Form_Main, at);
-    const bool press = type == QEvent::MouseButtonPress;
-    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window, nextTimestamp, local, window->mapToGlobal(local), press ? Qt::LeftButton : Qt::NoButton,
-        Qt::LeftButton, type);
-    nextTimestamp += 20;
-}
-
-/** A click that waits in the window system's queue like a real one. */
-void queueClick(QWidget *target, QPoint at)
-{
-    queueMouse(target, at, QEvent::MouseButtonPress);
-    queueMouse(target, at, QEvent::MouseButtonRelease);
 }
 
 QString expectedMessage(int mode)
@@ -83,6 +52,8 @@ private Q_SLOTS:
     void anyMouseButtonPicks();
     void pressDuringTheAnimationIsDropped();
     void doubleClickOnACardPicksOnce();
+    void cardClicksDuringTheResultMeetTheNextPhase_data();
+    void cardClicksDuringTheResultMeetTheNextPhase();
     void betClickDuringAPauseDoesNothingWhileThePanelIsClosed();
     void closeRequestDuringAShuffleIsCarriedOutAtThePump();
     void closeRequestDuringAPauseIsCarriedOutWhenTheChainEnds();
@@ -255,6 +226,40 @@ void TestRoundFlow::doubleClickOnACardPicksOnce()
     QCoreApplication::processEvents();
     QCOMPARE(HitCount + MissCount, 1);
     QCOMPARE(GameMode, gmSelectBet);
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+}
+
+void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase_data()
+{
+    QTest::addColumn<bool>("hit");
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("during \"Hit!\", they meet the offer") << true << gmDoubleBet;
+    QTest::newRow("during \"Miss!\", they meet the next bet") << false << gmSelectBet;
+}
+
+void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase()
+{
+    QFETCH(bool, hit);
+    QFETCH(int, modeAfter);
+    GameFixture game;
+    game.show();
+    play(game, QStringLiteral("b1"));
+    bool queued = false;
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms == 2000 && !queued) {
+            queued = true;
+            for (int slot = 0; slot < 3; ++slot)
+                queueClick(Form_Main->Img_Main, game.slotCentre(slot));
+        }
+    };
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(slotHolding(hit)));
+    QVERIFY(queued);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(HitCount, hit ? 1 : 0);
+    QCOMPARE(MissCount, hit ? 0 : 1);
+    QCOMPARE(GameMode, modeAfter);
+    QCOMPARE(messageShown(), expectedMessage(modeAfter));
     QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
 }
 

@@ -25,6 +25,50 @@ struct FrameRecorder
     std::vector<QImage> frames;
 };
 
+/**
+ * What one shuffle did, swap by swap, as the board and the cards show it: the two slots that
+ * exchanged their cards, then "c" when the card from the left one set off over the top (clockwise)
+ * or "a" when it set off under the bottom (anticlockwise). Cards are told apart by their kinds.
+ */
+QString shuffleAsSeen(GameFixture &game)
+{
+    Form_Main->CardKind = {10, 20, 30};
+    CheckedArray<uint8_t, 3> kinds = Form_Main->CardKind;
+    QStringList pairs;
+    const auto notePair = [&] {
+        if (Form_Main->CardKind == kinds)
+            return;
+        QString pair;
+        for (int i = 0; i < 3; ++i) {
+            if (Form_Main->CardKind[i] != kinds[i])
+                pair += QString::number(i);
+        }
+        pairs << pair;
+        kinds = Form_Main->CardKind;
+    };
+    FrameRecorder recorder(game);
+    const auto recordFrame = game.clock.onReading;
+    game.clock.onReading = [&](uint32_t ms) {
+        recordFrame(ms);
+        notePair();
+    };
+    Form_Main->ShuffleCards();
+    notePair();
+    game.clock.onReading = nullptr;
+
+    QStringList swaps;
+    for (qsizetype k = 0; k < pairs.size(); ++k) {
+        // The first frame of the swap; frame 0 turned the cards face down.
+        const size_t frame = 1 + size_t(k) * 18;
+        if (frame >= recorder.frames.size())
+            return QStringLiteral("only %1 frames").arg(recorder.frames.size());
+        const TRect &left = Form_Main->CardRect[pairs[k].left(1).toInt()];
+        const bool overTheTop = pixelAt(recorder.frames[frame], left.Left + 5, left.Top - 7) == rgbOf(clAqua);
+        swaps << pairs[k] + (overTheTop ? QLatin1Char('c') : QLatin1Char('a'));
+    }
+    return swaps.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TRect)
@@ -42,6 +86,7 @@ private Q_SLOTS:
     void badSlotNumbersRaiseBeforeDrawing();
     void shuffleLastsItsNominalDuration_data();
     void shuffleLastsItsNominalDuration();
+    void shuffleDrawsFiveSwapsFromTheGenerator_data();
     void shuffleDrawsFiveSwapsFromTheGenerator();
 };
 
@@ -162,30 +207,34 @@ void TestShuffle::shuffleLastsItsNominalDuration()
     QCOMPARE(recorder.frames.size(), size_t(1 + 5 * 18));
 }
 
+void TestShuffle::shuffleDrawsFiveSwapsFromTheGenerator_data()
+{
+    // Recorded from the game: each seed's five draws, as the swap table turns them into swaps.
+    // Between them the three seeds show all six rows of the table.
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<QString>("swaps");
+    QTest::newRow("seed 1") << 1u << "12c 02a 01c 02c 12c";
+    QTest::newRow("seed 2") << 2u << "01c 01a 02a 01c 02c";
+    QTest::newRow("seed 3") << 3u << "12a 02c 12c 01a 12a";
+}
+
 void TestShuffle::shuffleDrawsFiveSwapsFromTheGenerator()
 {
-    // Row n of the swap table exchanges these slots.
-    const int rows[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 1}, {1, 2}, {0, 2}};
+    QFETCH(uint, seed);
+    QFETCH(QString, swaps);
     GameFixture game;
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        setRandSeed(seed);
-        uint8_t expected[3] = {Form_Main->CardKind[0], Form_Main->CardKind[1], Form_Main->CardKind[2]};
-        for (int i = 0; i < 5; ++i) {
-            const int n = Random(6);
-            std::swap(expected[rows[n][0]], expected[rows[n][1]]);
-        }
-        const int sixthDraw = Random(6);
+    setRandSeed(seed);
+    for (int i = 0; i < 5; ++i)
+        Random(6);
+    const int sixthDraw = Random(6);
 
-        setRandSeed(seed);
-        game.clock.pauses.clear();
-        Form_Main->ShuffleCards();
-        QCOMPARE(game.clock.pauses, std::vector<uint32_t>{500});
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(Form_Main->CardKind[i], expected[i]);
-            QVERIFY(isCardBack(Form_Main->Img_Main->bitmap(), Form_Main->CardRect[i]));
-        }
-        QCOMPARE(Random(6), sixthDraw);
-    }
+    setRandSeed(seed);
+    QCOMPARE(shuffleAsSeen(game), swaps);
+    QCOMPARE(game.clock.pauses, std::vector<uint32_t>{500});
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(isCardBack(Form_Main->Img_Main->bitmap(), Form_Main->CardRect[i]));
+    // Five draws, no more.
+    QCOMPARE(Random(6), sixthDraw);
 }
 
 QTEST_MAIN(TestShuffle)

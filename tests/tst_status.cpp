@@ -2,9 +2,10 @@
 #include "GameFixture.h"
 #include "Pixels.h"
 
-#include <QAccessible>
 #include <QFontMetrics>
 #include <QTest>
+
+#include <vector>
 
 class TestStatus : public QObject
 {
@@ -18,11 +19,11 @@ private Q_SLOTS:
     void numbersLineUpInOneColumn();
     void messageIsCentredOnTheBoard();
     void emptyMessageHidesTheLabel();
+    void enablingColoursThePanels_data();
     void enablingColoursThePanels();
     void closedPanelsGiveNoClicks();
     void closedPanelsKeepTheirLook_data();
     void closedPanelsKeepTheirLook();
-    void buttonsAndBoardHaveAccessibleNames();
 };
 
 void TestStatus::startOfGameShowsFiveLines()
@@ -116,28 +117,30 @@ void TestStatus::emptyMessageHidesTheLabel()
         QCOMPARE(pixelAt(screen, x, 66), rgbOf(BoardColor));
 }
 
+void TestStatus::enablingColoursThePanels_data()
+{
+    QTest::addColumn<bool>("betOpen");
+    QTest::newRow("bet panel open, double-up closed") << true;
+    QTest::newRow("double-up panel open, bet closed") << false;
+}
+
 void TestStatus::enablingColoursThePanels()
 {
+    QFETCH(bool, betOpen);
     GameFixture game;
-    const auto prompt = [](TLabel *label) { return label->palette().color(QPalette::WindowText); };
-    const auto caption = [](TBitBtn *button) { return button->palette().color(QPalette::ButtonText); };
-
-    Form_Sub->SetBetEnabled(false);
-    Form_Sub->SetDoubleEnabled(true);
-    QCOMPARE(prompt(Form_Sub->Lbl_BetMes), toQColor(clGray));
-    for (TBitBtn *button : Form_Sub->BB_Bets)
-        QCOMPARE(caption(button), toQColor(clGray));
-    QCOMPARE(prompt(Form_Sub->Lbl_DoubleMes), toQColor(clRed));
-    QCOMPARE(caption(Form_Sub->BB_Yes), toQColor(clBlack));
-    QCOMPARE(caption(Form_Sub->BB_No), toQColor(clBlack));
-
-    Form_Sub->SetBetEnabled(true);
-    Form_Sub->SetDoubleEnabled(false);
-    QCOMPARE(prompt(Form_Sub->Lbl_BetMes), toQColor(clRed));
-    for (TBitBtn *button : Form_Sub->BB_Bets)
-        QCOMPARE(caption(button), toQColor(clBlack));
-    QCOMPARE(prompt(Form_Sub->Lbl_DoubleMes), toQColor(clGray));
-    QCOMPARE(caption(Form_Sub->BB_Yes), toQColor(clGray));
+    // From the other state, so each panel is recoloured both ways.
+    Form_Sub->SetBetEnabled(!betOpen);
+    Form_Sub->SetDoubleEnabled(betOpen);
+    Form_Sub->SetBetEnabled(betOpen);
+    Form_Sub->SetDoubleEnabled(!betOpen);
+    // An open panel has a red prompt and black captions; a closed one is grey throughout.
+    const auto check = [](TLabel *prompt, const std::vector<TBitBtn *> &buttons, bool open) {
+        QCOMPARE(prompt->palette().color(QPalette::WindowText), toQColor(open ? clRed : clGray));
+        for (TBitBtn *button : buttons)
+            QCOMPARE(button->palette().color(QPalette::ButtonText), toQColor(open ? clBlack : clGray));
+    };
+    check(Form_Sub->Lbl_BetMes, {Form_Sub->BB_Bets.begin(), Form_Sub->BB_Bets.end()}, betOpen);
+    check(Form_Sub->Lbl_DoubleMes, {Form_Sub->BB_Yes, Form_Sub->BB_No}, !betOpen);
 }
 
 void TestStatus::closedPanelsGiveNoClicks()
@@ -198,20 +201,6 @@ void TestStatus::closedPanelsKeepTheirLook()
                                      .arg(QColor(pixelAt(closed, x, y)).name(), QColor(pixelAt(open, x, y)).name())));
         }
     }
-}
-
-void TestStatus::buttonsAndBoardHaveAccessibleNames()
-{
-    GameFixture game;
-    const auto nameOf = [](QWidget *widget) {
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-        return accessible ? accessible->text(QAccessible::Name) : QString();
-    };
-    QCOMPARE(nameOf(Form_Sub->BB_Bets[0]), QStringLiteral("Bet 1 coin"));
-    QCOMPARE(nameOf(Form_Sub->BB_Bets[9]), QStringLiteral("Bet 10 coins"));
-    QCOMPARE(nameOf(Form_Sub->BB_Yes), QStringLiteral("Double up: yes"));
-    QCOMPARE(nameOf(Form_Sub->BB_No), QStringLiteral("Double up: no, take the stake"));
-    QCOMPARE(nameOf(Form_Main->Img_Main), QStringLiteral("Card board"));
 }
 
 QTEST_MAIN(TestStatus)

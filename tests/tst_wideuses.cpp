@@ -16,7 +16,6 @@ private Q_SLOTS:
     void circlePointTurnsAnticlockwiseOnScreen_data();
     void circlePointTurnsAnticlockwiseOnScreen();
     void circlePointTrapsOnOverflow();
-    void swapByteExchanges();
 };
 
 void TestWideUses::roundOffGoesHalfAwayFromZero_data()
@@ -76,15 +75,6 @@ void TestWideUses::circlePointTrapsOnOverflow()
 {
     QVERIFY_THROWS_EXCEPTION(EIntOverflow, CirclePoint(0, 0, 1, INT_MIN));
     QVERIFY_THROWS_EXCEPTION(ERangeError, CirclePoint(INT_MAX, 0, 10, 0));
-}
-
-void TestWideUses::swapByteExchanges()
-{
-    uint8_t a = 1;
-    uint8_t b = 0;
-    SwapByte(a, b);
-    QCOMPARE(a, uint8_t(0));
-    QCOMPARE(b, uint8_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestWideUses)

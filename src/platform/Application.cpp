@@ -87,8 +87,8 @@ TApplication::~TApplication()
 {
     // Later forms reach into earlier ones, so they go first.
     while (!m_forms.empty()) {
-        *m_refs.back() = nullptr;
-        m_refs.pop_back();
+        m_clearRefs.back()();
+        m_clearRefs.pop_back();
         m_forms.pop_back();
     }
     if (Application == this) {
@@ -165,11 +165,6 @@ QString TApplication::ExeName() const
     return m_exeName.isEmpty() ? QCoreApplication::applicationFilePath() : m_exeName;
 }
 
-bool TApplication::guard(const std::function<void()> &handler)
-{
-    return runHandler(handler);
-}
-
 void TApplication::ShowException(const std::exception &error)
 {
     const QString text = errorText(messageOf(error));
@@ -204,6 +199,35 @@ void prepareWindowSystem()
         qputenv("QT_XCB_NO_MITSHM", "1");
     keepScaleFactorsWhole();
 }
+
+namespace {
+
+// Only a platform that opens windows needs a display; offscreen and the like do not.
+bool needsDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+WindowSystem::WindowSystem(int &argc, char **argv, const char *programName)
+{
+    prepareWindowSystem();
+    // Qt would print several lines and abort; one line and an exit code say it better.
+    if (needsDisplay() && !hasDisplay()) {
+        std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", programName);
+        return;
+    }
+    m_app = std::make_unique<QApplication>(argc, argv);
+}
+
+WindowSystem::~WindowSystem() = default;
 
 QString ExtractFilePath(const QString &path)
 {

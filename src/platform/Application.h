@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QApplication;
+
 /** The application object: title, forms, the message loop and the error box. */
 class TApplication
 {
@@ -28,7 +30,8 @@ public:
         auto *form = new T;
         ref = form;
         m_forms.push_back(std::unique_ptr<TForm>(form));
-        m_refs.push_back(reinterpret_cast<TForm **>(&ref));
+        // The global must not outlive its form: the destructor clears it as the form goes.
+        m_clearRefs.push_back([&ref] { ref = nullptr; });
         if (!m_mainForm)
             m_mainForm = form;
         form->doCreate();
@@ -43,8 +46,6 @@ public:
     QString ExeName() const;
     void setExeName(const QString &path) { m_exeName = path; }
 
-    /** Runs a handler; an exception that leaves it is shown in the error box. Returns false then. */
-    bool guard(const std::function<void()> &handler);
     void ShowException(const std::exception &error);
     /** The error box's text: the message with "." added when its last character sorts after ".". */
     static QString errorText(const QString &message);
@@ -68,10 +69,30 @@ private:
     HeldKeyFilter m_heldKeys;
     TForm *m_mainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> m_forms;
-    std::vector<TForm **> m_refs;
+    std::vector<std::function<void()>> m_clearRefs;
 };
 
 extern TApplication *Application;
+
+/**
+ * Qt's side of start-up, which main() holds for the whole run, around the TApplication: chooses
+ * the window system, then builds the QApplication. When no display is there to open a window on,
+ * it says so in one line on stderr, under the given program name, and builds nothing.
+ */
+class WindowSystem
+{
+public:
+    WindowSystem(int &argc, char **argv, const char *programName);
+    ~WindowSystem();
+    WindowSystem(const WindowSystem &) = delete;
+    WindowSystem &operator=(const WindowSystem &) = delete;
+
+    /** False when there was no display: the program can only end. */
+    bool ready() const { return m_app != nullptr; }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
 
 /**
  * Chooses how the windows reach the screen; call before the QApplication exists.

@@ -27,8 +27,8 @@ public:
     void setColor(TColor color);
     /** The window's font: the game's fixed-pitch face with this cell height. */
     void setFontHeight(int cellHeight);
-    void setDoubleBuffered(bool on) { m_doubleBuffered = on; }
-    bool DoubleBuffered() const { return m_doubleBuffered; }
+    /** The design asks for it; Qt's widgets always paint through a back buffer, so it changes nothing. */
+    void setDoubleBuffered(bool) {}
     int ClientWidth() const { return width(); }
     int ClientHeight() const { return height(); }
     void setClientWidth(int width);
@@ -48,6 +48,5 @@ protected:
 private:
     void followMaximiseRequests();
 
-    bool m_doubleBuffered = false;
     bool m_followsMaximiseRequests = false;
 };

@@ -238,24 +238,37 @@ constexpr std::initializer_list<Message> AfterAHit = {Message::Hit, Message::Non
 // Swapping cards pass through the message's band.
 constexpr std::initializer_list<Message> DuringAShuffle = {Message::None, Message::Other};
 
+namespace {
+
+/** Follows the shuffle that a click has started, and waits until the cards can be picked. */
+bool waitForThePick(InstalledGame &game, CardTracker &cards)
+{
+    cards.shuffle();
+    return game.waitForMessage(Message::SelectCard, DuringAShuffle);
+}
+
+bool betAndWaitForThePick(InstalledGame &game, CardTracker &cards, int coins)
+{
+    game.bet(coins);
+    return waitForThePick(game, cards);
+}
+
+} // namespace
+
 void TestEndToEnd::wholeGameEndsInGameOverAndANewGame()
 {
     InstalledGame game;
     CardTracker cards;
     QVERIFY2(game.start(), game.saw());
     // 10 coins: bet 5 and hit, take the 10; bet 10 and miss; bet 10 with 5 left, and miss.
-    game.bet(5);
-    cards.shuffle();
-    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    QVERIFY2(betAndWaitForThePick(game, cards, 5), game.saw());
     QVERIFY2(game.faceDown(), game.saw());
     game.pick(cards.circle);
     QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
     game.no();
     for (int round = 0; round < 2; ++round) {
         QVERIFY2(game.waitForMessage(Message::SelectBet), game.saw());
-        game.bet(10);
-        cards.shuffle();
-        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+        QVERIFY2(betAndWaitForThePick(game, cards, 10), game.saw());
         game.pick(cards.cross());
         // "Miss!" shows for 2 s, too short to be sure of seeing on a busy machine; "Hit!" may not show.
         QVERIFY2(game.waitForMessage(round == 0 ? Message::SelectBet : Message::GameOver, {Message::Miss, Message::None}),
@@ -276,8 +289,7 @@ void TestEndToEnd::chainOfFourDoubleUpsPaysWithoutAFifthOffer()
     QVERIFY2(game.start(), game.saw());
     game.bet(10);
     for (int hit = 1; hit <= 5; ++hit) {
-        cards.shuffle();
-        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw() + " at hit " + QByteArray::number(hit));
+        QVERIFY2(waitForThePick(game, cards), game.saw() + " at hit " + QByteArray::number(hit));
         game.pick(cards.circle);
         if (hit < 5) {
             QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
@@ -363,9 +375,7 @@ void TestEndToEnd::minimiseAndRestoreKeepThePhase()
     InstalledGame game;
     CardTracker cards;
     QVERIFY2(game.start(), game.saw());
-    game.bet(1);
-    cards.shuffle();
-    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    QVERIFY2(betAndWaitForThePick(game, cards, 1), game.saw());
     if (doubleUp) {
         game.pick(cards.circle);
         QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
@@ -393,8 +403,7 @@ void TestEndToEnd::minimiseAndRestoreKeepThePhase()
     // And the phase still takes its input.
     if (doubleUp) {
         game.yes();
-        cards.shuffle();
-        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+        QVERIFY2(waitForThePick(game, cards), game.saw());
     } else {
         game.pick(cards.circle);
         QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
@@ -409,9 +418,7 @@ void TestEndToEnd::windowAnswersPingsThroughMissAndGameOver()
     Pinger pinger;
     const auto window = xcb_window_t(game.window.toULong());
     QVERIFY(pinger.ping(window, Deadline) >= 0);
-    game.bet(10);
-    cards.shuffle();
-    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    QVERIFY2(betAndWaitForThePick(game, cards, 10), game.saw());
     game.pick(cards.cross());
     // Through "Miss!" and "GameOver", 7 s without returning to the loop, every ping is answered well
     // within the 5 s after which desktops call a window not responding; a pause that held the window

@@ -200,6 +200,8 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_t fallback) const
 {
     QString text = ReadString(section, key, QString());
+    // The reader's own step: "0x1f" reads as "$1f", whichever hexadecimal prefixes the conversion
+    // takes. tryStrToInt takes "0x" too, so today this changes no result.
     if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X')))
         text.replace(0, 2, QLatin1Char('$'));
     int32_t value = 0;
