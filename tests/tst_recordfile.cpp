@@ -150,6 +150,9 @@ private Q_SLOTS:
     void saveKeepsTheBetterOfStoredAndOwnRecord();
     void saveTakesOverTheLockOfAnEndedRun();
     void saveGoesAheadWhenTheLockIsHeldAndSaysSo();
+    void saveTakesOverALockFileThatNamesNoProcess_data();
+    void saveTakesOverALockFileThatNamesNoProcess();
+    void folderInPlaceOfTheLockIsNamedAndLeftAlone();
     void terminationSignalsSave_data();
     void terminationSignalsSave();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
@@ -568,8 +571,8 @@ void TestRecordFile::saveGoesAheadWhenTheLockIsHeldAndSaysSo()
     AppPath = dir.path() + QLatin1Char('/');
     QLockFile held(dir.filePath(QStringLiteral("Pendrix.ini.lock")));
     QVERIFY(held.tryLock());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "Pendrix\\.ini\\.lock: the lock is held by another process; writing without it$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Pendrix\\.ini\\.lock: the lock is held by process %1 \\(.*\\); writing without it$")
+                                                              .arg(QCoreApplication::applicationPid())));
     BestCount = 12;
     SaveIniFile();
     QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
@@ -578,6 +581,44 @@ void TestRecordFile::saveGoesAheadWhenTheLockIsHeldAndSaysSo()
     QVERIFY(QFile::exists(held.fileName()));
     held.unlock();
     QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::saveTakesOverALockFileThatNamesNoProcess_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no number") << QByteArray("Pendrix\n");
+    QTest::newRow("no process id") << QByteArray("\nPendrix\nhost\n");
+}
+
+void TestRecordFile::saveTakesOverALockFileThatNamesNoProcess()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    // Made just now: by its age alone it would pass for a live lock for another 30 s.
+    writeFile(dir.filePath(QStringLiteral("Pendrix.ini.lock")), content);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    // Taken, so it went with the lock.
+    QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::folderInPlaceOfTheLockIsNamedAndLeftAlone()
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    const QString folder = dir.filePath(QStringLiteral("Pendrix.ini.lock"));
+    QVERIFY(QDir().mkdir(folder));
+    writeFile(folder + QStringLiteral("/kept"), "x");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "Pendrix\\.ini\\.lock: a folder, not a lock file, is in the way; writing without the lock$")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    QCOMPARE(readFile(folder + QStringLiteral("/kept")), QByteArray("x"));
 }
 
 void TestRecordFile::terminationSignalsSave_data()
