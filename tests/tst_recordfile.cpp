@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <climits>
 #include <grp.h>
@@ -133,6 +135,9 @@ private Q_SLOTS:
     void loadReadsTheIntegerRule();
     void loadWithoutAFileCreatesNone();
     void firstCloseWritesExactlyFiveLines();
+    void closeDuringAPauseSavesThenPlaysNothingMore_data();
+    void closeDuringAPauseSavesThenPlaysNothingMore();
+    void signalDuringAPauseEndsTheGameAtItsSave();
     void saveKeepsEveryOtherByte_data();
     void saveKeepsEveryOtherByte();
     void readCutsLongValues();
@@ -234,6 +239,72 @@ void TestRecordFile::firstCloseWritesExactlyFiveLines()
     game.show();
     QVERIFY(Form_Main->close());
     QCOMPARE(readFile(game.recordPath()), FreshRecord);
+}
+
+void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore_data()
+{
+    QTest::addColumn<bool>("queued");
+    // X11's close request waits in Qt's queue like a click; a Wayland compositor's reaches the
+    // window at once, and the window holds it until the chain has ended.
+    QTest::newRow("queued as input") << true;
+    QTest::newRow("handed to the window") << false;
+}
+
+// The close box, and a bet clicked after it, both during the pause after a pick: the close comes
+// once the chain has ended, and the game it ends plays nothing more.
+void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore()
+{
+    QFETCH(bool, queued);
+    GameFixture game;
+    game.show();
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    QWindow *window = Form_Main->windowHandle();
+    const QPointF bet = Form_Sub->BB_Bets[0]->mapTo(Form_Main, Form_Sub->BB_Bets[0]->rect().center());
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms != 2000)
+            return;
+        if (queued)
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+        else
+            window->close();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, bet, window->mapToGlobal(bet), type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                Qt::LeftButton, type);
+        }
+    };
+    const int cross = Form_Main->CardKind[0] == 0 ? 0 : 1;
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(cross));
+    QCOMPARE(GameMode, gmSelectBet);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(readFile(game.recordPath()), FreshRecord);
+    QVERIFY(!Form_Main->isVisible());
+    // The bet was not placed: no shuffle's pause followed.
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QCOMPARE(GameMode, gmSelectBet);
+}
+
+// SIGTERM, SIGHUP, SIGINT or the session's end reach the game in any pause: it saves at once, and
+// then ends at once rather than playing the rest of its chain.
+void TestRecordFile::signalDuringAPauseEndsTheGameAtItsSave()
+{
+    GameFixture game;
+    game.show();
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    QByteArray savedWhenEnded = "<not ended>";
+    int status = -1;
+    game.app->endProcessHook = [&](int code) {
+        status = code;
+        savedWhenEnded = readFile(game.recordPath());
+    };
+    game.clock.onPause = [](uint32_t ms) {
+        if (ms == 2000)
+            Application->EndSession();
+    };
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(0));
+    QCOMPARE(savedWhenEnded, FreshRecord);
+    QCOMPARE(status, 0);
 }
 
 void TestRecordFile::saveKeepsEveryOtherByte_data()

@@ -135,6 +135,12 @@ TApplication::TApplication()
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
 }
 
+void TApplication::mainFormCreated()
+{
+    // A closed game ends once it has saved: what the player did after the close is not played.
+    QObject::connect(m_mainForm, &TForm::closed, [] { setInputEnded(true); });
+}
+
 TApplication::~TApplication()
 {
     // Later forms reach into earlier ones, so they go first.
@@ -146,6 +152,7 @@ TApplication::~TApplication()
     if (Application == this) {
         Application = nullptr;
         setHandlerErrorReporter(nullptr);
+        setInputEnded(false);
     }
 }
 
@@ -197,7 +204,15 @@ void TApplication::EndSession()
         std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
         status = EXIT_FAILURE;
     }
+    setInputEnded(true);
     m_mainForm->hide();
+    // Here in a pause or a frame, the running chain would play on to its end: the game ends now.
+    if (handlerRunning()) {
+        if (endProcessHook)
+            return endProcessHook(status);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     QCoreApplication::exit(status);
 }
 

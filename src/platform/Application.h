@@ -28,8 +28,10 @@ public:
         ref = form;
         m_forms.push_back(std::unique_ptr<TForm>(form));
         m_refs.push_back(reinterpret_cast<TForm **>(&ref));
-        if (!m_mainForm)
+        if (!m_mainForm) {
             m_mainForm = form;
+            mainFormCreated();
+        }
         form->doCreate();
     }
 
@@ -56,11 +58,14 @@ public:
      */
     void EndSession();
 
+    /** Replaces ending the process at once when the session ends during a chain, for tests. */
+    std::function<void(int status)> endProcessHook;
     /** Replaces the error box, for tests. */
     std::function<void(const QString &title, const QString &text)> errorBoxHook;
 
 private:
     void watchTerminationSignals();
+    void mainFormCreated();
 
     QString m_title;
     QString m_exeName;
