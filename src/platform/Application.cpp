@@ -138,7 +138,14 @@ TApplication::TApplication()
 void TApplication::mainFormCreated()
 {
     // A closed game ends once it has saved: what the player did after the close is not played.
-    QObject::connect(m_mainForm, &TForm::closed, [] { setInputEnded(true); });
+    QObject::connect(m_mainForm, &TForm::closed, [this] { endInput(); });
+}
+
+void TApplication::endInput()
+{
+    // A disabled window takes no mouse or keys, and what was held goes with it.
+    setInputEnded(true);
+    m_mainForm->setEnabled(false);
 }
 
 TApplication::~TApplication()
@@ -204,7 +211,7 @@ void TApplication::EndSession()
         std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
         status = EXIT_FAILURE;
     }
-    setInputEnded(true);
+    endInput();
     m_mainForm->hide();
     // Here in a pause or a frame, the running chain would play on to its end: the game ends now.
     if (handlerRunning()) {

@@ -66,6 +66,7 @@ public:
 private:
     void watchTerminationSignals();
     void mainFormCreated();
+    void endInput();
 
     QString m_title;
     QString m_exeName;

@@ -4,8 +4,6 @@
 #include "platform/Events.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -69,32 +67,6 @@ void holdOrRun(std::function<void()> input, std::deque<std::function<void()>> &h
     input();
 }
 
-/** Swallows the player's input to an application whose game has ended. */
-class InputDropper : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Shortcut:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 } // namespace
 
 void deliverInputFirst(std::function<void()> input)
@@ -107,14 +79,9 @@ void deliverInputFirst(std::function<void()> input)
 
 void setInputEnded(bool end)
 {
-    static QPointer<InputDropper> dropper;
     ended = end;
     heldFirst().clear();
     heldInput().clear();
-    if (!end)
-        delete dropper;
-    else if (!dropper && QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(dropper = new InputDropper(QCoreApplication::instance()));
 }
 
 bool inputHeldNow()

@@ -18,9 +18,9 @@ void deliverInput(std::function<void()> input);
 void deliverInputFirst(std::function<void()> input);
 
 /**
- * The game has ended (its last window has closed): input held or still queued is dropped, and
- * any that comes later too, so nothing starts a chain in a game that is going away. False takes
- * input again, for a new game in the same process.
+ * The game has ended (its main window has closed): input held here is dropped, and any that comes
+ * later too, so nothing starts a chain in a game that is going away. False takes input again, for
+ * a new game in the same process.
  */
 void setInputEnded(bool ended);
 
