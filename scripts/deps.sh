@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-packages=(g++ make cmake qt6-base-dev libboost-dev fonts-ipafont-gothic)
+packages=(g++ make cmake qt6-base-dev qt6-base-private-dev libboost-dev fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
-    packages+=(qt6-base-private-dev libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
+    packages+=(libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-dev)
     packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test, xset the key repeat
     packages+=(x11-xkb-utils) # setxkbmap: keyboard layouts

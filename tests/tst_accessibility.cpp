@@ -5,6 +5,9 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QtGui/private/qguiapplication_p.h>
 
 namespace {
 
@@ -45,6 +48,38 @@ QString shows(int slot)
     return Form_Main->CardKind[slot] != 0 ? QStringLiteral("circle") : QStringLiteral("cross");
 }
 
+/** What a reader is told of one object's name changes: the name as it reads at each. */
+class NameChanges
+{
+public:
+    explicit NameChanges(QObject *object)
+    {
+        s_watched = object;
+        s_told.clear();
+        m_previous = QAccessible::installUpdateHandler(record);
+        // Qt reports to the handler only while some reader is listening.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~NameChanges()
+    {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(m_previous);
+        s_watched = nullptr;
+    }
+    QStringList told() const { return s_told; }
+
+private:
+    static void record(QAccessibleEvent *event)
+    {
+        if (event->type() == QAccessible::NameChanged && event->object() == s_watched)
+            s_told << event->accessibleInterface()->text(QAccessible::Name);
+    }
+
+    static inline QObject *s_watched = nullptr;
+    static inline QStringList s_told;
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -60,6 +95,8 @@ private Q_SLOTS:
     void cardPressDuringAPauseWaitsForTheChainToEnd();
     void panelsAreReadInTheOrderTheyShow();
     void buttonsAndBoardHaveAccessibleNames();
+    void eachMessageIsToldOnce_data();
+    void eachMessageIsToldOnce();
 };
 
 void TestAccessibility::cardsAreButtonsOverTheirSlots()
@@ -200,6 +237,34 @@ void TestAccessibility::buttonsAndBoardHaveAccessibleNames()
     QCOMPARE(nameOf(Form_Sub->BB_Yes), QStringLiteral("Double up: yes"));
     QCOMPARE(nameOf(Form_Sub->BB_No), QStringLiteral("Double up: no, take the stake"));
     QCOMPARE(nameOf(Form_Main->Img_Main), QStringLiteral("Card board"));
+}
+
+void TestAccessibility::eachMessageIsToldOnce_data()
+{
+    QTest::addColumn<bool>("hit");
+    QTest::addColumn<QStringList>("told");
+    // The message is cleared after the result's pause, just before the next one shows.
+    QTest::newRow("hit, then the offer") << true << QStringList{"Select Bet?", "Select ○ Card?", "Hit!", "Double Bet?"};
+    QTest::newRow("miss, then a bet") << false << QStringList{"Select Bet?", "Select ○ Card?", "Miss!", "Select Bet?"};
+}
+
+void TestAccessibility::eachMessageIsToldOnce()
+{
+    QFETCH(bool, hit);
+    QFETCH(QStringList, told);
+    GameFixture game;
+    const NameChanges changes(Form_Main->Lbl_Mes);
+    game.show();
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(slotHolding(hit)));
+    QCOMPARE(changes.told(), told);
+    // A status line is told of each new value, once, and of an unchanged one not at all.
+    const NameChanges coins(Form_Sub->Lbl_Coin);
+    Form_Sub->ShowInfo();
+    Coins = Coins - 1;
+    Form_Sub->ShowInfo();
+    Form_Sub->ShowInfo();
+    QCOMPARE(coins.told(), QStringList{Form_Sub->Lbl_Coin->Caption()});
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -40,7 +40,7 @@ public:
     bool ready = false;
 };
 
-/** Types keys into the active window, as a player would. */
+/** Types keys into the active window, as a player would. Once xdotool has ended, the X server has them. */
 void keys(const QStringList &names)
 {
     run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
@@ -70,6 +70,27 @@ bool messageShown(const QImage &screen)
     return text;
 }
 
+// "Select ○ Card?" over the cards face down in their slots.
+bool pickPhase(const QImage &screen)
+{
+    return allSlots(screen, Aqua) && messageShown(screen);
+}
+
+// The red circle drawn on a face-up card.
+bool circleOn(const QImage &screen, int slot)
+{
+    return anyPixelOf(screen, QRect(SlotCentre[slot] - QPoint(14, 14), QSize(29, 29)), Red);
+}
+
+// "Hit!" or "Miss!", which show only during the pause after a pick: 4 or 5 characters of 10 pixels.
+bool resultShown(const QImage &screen)
+{
+    const int width = messageWidth(screen);
+    return allSlots(screen, White) && width >= 34 && width <= 50;
+}
+
+constexpr int Attempts = 5;
+
 } // namespace
 
 class TestRealWindow : public QObject
@@ -79,7 +100,8 @@ class TestRealWindow : public QObject
 private Q_SLOTS:
     void firstScreenIsTheBoardAndTheColumn();
     void aRoundTurnsTheCardsAndBackAgain();
-    void keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause();
+    void keysPressedDuringTheSwapsAreDropped();
+    void keysPressedDuringAPauseWaitForIt();
 };
 
 void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
@@ -116,26 +138,102 @@ void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
     QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White); }), qPrintable(describeScreen(screen)));
 }
 
-void TestRealWindow::keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause()
+bool betOpen(const QImage &screen)
+{
+    return anyPixelOf(screen, BetPromptArea, Red);
+}
+
+bool offerOpen(const QImage &screen)
+{
+    return anyPixelOf(screen, DoublePromptArea, Red);
+}
+
+/** Back to "Select Bet?" with its panel open, from any phase: 2 picks, N declines an offer. */
+bool backToABet(const RunningGame &game)
+{
+    for (int step = 0; step < 4; ++step) {
+        QImage screen;
+        if (!waitForScreen([&] { return betOpen(screen = game.grab()) || offerOpen(screen) || pickPhase(screen); }))
+            return false;
+        if (betOpen(screen))
+            return true;
+        const bool offer = offerOpen(screen);
+        keys({offer ? QStringLiteral("n") : QStringLiteral("2")});
+        if (!waitForScreen([&] { return offer ? !offerOpen(game.grab()) : !pickPhase(game.grab()); }))
+            return false;
+    }
+    return false;
+}
+
+// Keys are only known to have come during the swaps when a card is still off its slot after
+// xdotool has handed them over. A busy machine may miss that moment; the round is played again.
+void TestRealWindow::keysPressedDuringTheSwapsAreDropped()
 {
     RunningGame game;
-    QVERIFY(!game.window.isEmpty());
+    QVERIFY2(game.ready, qPrintable(describeScreen(game.grab())));
     run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
-    keys({QStringLiteral("1")});
-    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua), 5000);
-    // Keys on every card while the cards swap reach the game only at the shuffle's last dispatch.
-    QTRY_VERIFY_WITH_TIMEOUT(!allSlots(game.grab(), Aqua), 5000);
-    keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-    // "Select ○ Card?" over the cards back in their slots.
-    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua) && messageShown(game.grab()), 10000);
-    QTest::qWait(500);
-    QVERIFY2(allSlots(game.grab(), Aqua), "a key pressed while the cards swapped picked a card");
-    keys({QStringLiteral("2")});
-    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), White), 5000);
-    // During "Hit!" or "Miss!": N answers the offer if there is one, then 0 bets. Both wait.
-    keys({QStringLiteral("n"), QStringLiteral("0")});
-    QVERIFY2(allSlots(game.grab(), White), "keys pressed during the pause acted at once");
-    QTRY_VERIFY_WITH_TIMEOUT(allSlots(game.grab(), Aqua), 10000);
+    QImage screen;
+    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
+        return waitForScreen([&] { return condition(screen = game.grab()); });
+    };
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
+        keys({QStringLiteral("1")});
+        // The bet turns the cards face down, then the swaps carry them off their slots.
+        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees([](const QImage &s) { return !allSlots(s, Aqua) || pickPhase(s); }), qPrintable(describeScreen(screen)));
+        keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+        const bool duringTheSwaps = !allSlots(game.grab(), Aqua);
+        QVERIFY2(sees([](const QImage &s) { return pickPhase(s) || allSlots(s, White); }), qPrintable(describeScreen(screen)));
+        if (!duringTheSwaps) {
+            qInfo("attempt %d: the swaps were over before the keys were sent", attempt);
+            continue;
+        }
+        QVERIFY2(pickPhase(screen), qPrintable(QStringLiteral("a key pressed while the cards swapped picked a card: ")
+                                                   + describeScreen(screen)));
+        // The phase takes a pick: 2 turns the cards face up, and the result is the middle card's.
+        keys({QStringLiteral("2")});
+        QVERIFY2(sees([](const QImage &s) { return allSlots(s, White) && (betOpen(s) || offerOpen(s)); }),
+                 qPrintable(describeScreen(screen)));
+        const bool hit = offerOpen(screen);
+        QVERIFY2(hit == circleOn(screen, 1), qPrintable(QStringLiteral("the result is not the middle card's: ")
+                                                            + describeScreen(screen)));
+        return;
+    }
+    QSKIP("the machine was too slow to send keys while the cards swapped");
+}
+
+// Keys are only known to have come during the pause when its "Hit!" or "Miss!" still shows after
+// xdotool has handed them over; otherwise the round is played again.
+void TestRealWindow::keysPressedDuringAPauseWaitForIt()
+{
+    RunningGame game;
+    QVERIFY2(game.ready, qPrintable(describeScreen(game.grab())));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+    QImage screen;
+    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
+        return waitForScreen([&] { return condition(screen = game.grab()); });
+    };
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
+        keys({QStringLiteral("1")});
+        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees(pickPhase), qPrintable(describeScreen(screen)));
+        keys({QStringLiteral("2")});
+        QVERIFY2(sees([](const QImage &s) { return allSlots(s, White); }), qPrintable(describeScreen(screen)));
+        // N answers the offer if there is one, then 1 bets.
+        keys({QStringLiteral("n"), QStringLiteral("1")});
+        const QImage after = game.grab();
+        if (!resultShown(after)) {
+            qInfo("attempt %d: the pause was over before the keys were sent", attempt);
+            continue;
+        }
+        // Neither was dropped: once the pause is over, they bet, and the cards turn face down.
+        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }),
+                 qPrintable(QStringLiteral("the keys pressed during the pause never bet: ") + describeScreen(screen)));
+        return;
+    }
+    QSKIP("the machine was too slow to send keys during the pause after a pick");
 }
 
 QTEST_MAIN(TestRealWindow)

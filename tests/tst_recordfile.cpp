@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <climits>
 #include <grp.h>
@@ -134,6 +136,9 @@ private Q_SLOTS:
     void loadReadsTheIntegerRule();
     void loadWithoutAFileCreatesNone();
     void firstCloseWritesExactlyFiveLines();
+    void closeDuringAPauseSavesThenPlaysNothingMore_data();
+    void closeDuringAPauseSavesThenPlaysNothingMore();
+    void signalDuringAPauseEndsTheGameAtItsSave();
     void saveKeepsEveryOtherByte_data();
     void saveKeepsEveryOtherByte();
     void readCutsLongValues();
@@ -154,6 +159,9 @@ private Q_SLOTS:
     void failedSaveAtGameClearShowsTheErrorAndTheGameGoesOn();
     void saveTakesOverTheLockOfAnEndedRun();
     void saveGoesAheadWhenTheLockIsHeldAndSaysSo();
+    void saveTakesOverALockFileThatNamesNoProcess_data();
+    void saveTakesOverALockFileThatNamesNoProcess();
+    void folderInPlaceOfTheLockIsNamedAndLeftAlone();
     void terminationSignalsSave_data();
     void terminationSignalsSave();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
@@ -235,6 +243,72 @@ void TestRecordFile::firstCloseWritesExactlyFiveLines()
     game.show();
     QVERIFY(Form_Main->close());
     QCOMPARE(readFile(game.recordPath()), FreshRecord);
+}
+
+void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore_data()
+{
+    QTest::addColumn<bool>("queued");
+    // X11's close request waits in Qt's queue like a click; a Wayland compositor's reaches the
+    // window at once, and the window holds it until the chain has ended.
+    QTest::newRow("queued as input") << true;
+    QTest::newRow("handed to the window") << false;
+}
+
+// The close box, and a bet clicked after it, both during the pause after a pick: the close comes
+// once the chain has ended, and the game it ends plays nothing more.
+void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore()
+{
+    QFETCH(bool, queued);
+    GameFixture game;
+    game.show();
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    QWindow *window = Form_Main->windowHandle();
+    const QPointF bet = Form_Sub->BB_Bets[0]->mapTo(Form_Main, Form_Sub->BB_Bets[0]->rect().center());
+    game.clock.onPause = [&](uint32_t ms) {
+        if (ms != 2000)
+            return;
+        if (queued)
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+        else
+            window->close();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, bet, window->mapToGlobal(bet), type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                Qt::LeftButton, type);
+        }
+    };
+    const int cross = Form_Main->CardKind[0] == 0 ? 0 : 1;
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(cross));
+    QCOMPARE(GameMode, gmSelectBet);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(readFile(game.recordPath()), FreshRecord);
+    QVERIFY(!Form_Main->isVisible());
+    // The bet was not placed: no shuffle's pause followed.
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QCOMPARE(GameMode, gmSelectBet);
+}
+
+// SIGTERM, SIGHUP, SIGINT or the session's end reach the game in any pause: it saves at once, and
+// then ends at once rather than playing the rest of its chain.
+void TestRecordFile::signalDuringAPauseEndsTheGameAtItsSave()
+{
+    GameFixture game;
+    game.show();
+    QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    QByteArray savedWhenEnded = "<not ended>";
+    int status = -1;
+    game.app->endProcessHook = [&](int code) {
+        status = code;
+        savedWhenEnded = readFile(game.recordPath());
+    };
+    game.clock.onPause = [](uint32_t ms) {
+        if (ms == 2000)
+            Application->EndSession();
+    };
+    QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(0));
+    QCOMPARE(savedWhenEnded, FreshRecord);
+    QCOMPARE(status, 0);
 }
 
 void TestRecordFile::saveKeepsEveryOtherByte_data()
@@ -646,8 +720,8 @@ void TestRecordFile::saveGoesAheadWhenTheLockIsHeldAndSaysSo()
     AppPath = dir.path() + QLatin1Char('/');
     QLockFile held(dir.filePath(QStringLiteral("Pendrix.ini.lock")));
     QVERIFY(held.tryLock());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "Pendrix\\.ini\\.lock: the lock is held by another process; writing without it$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Pendrix\\.ini\\.lock: the lock is held by process %1 \\(.*\\); writing without it$")
+                                                              .arg(QCoreApplication::applicationPid())));
     BestCount = 12;
     SaveIniFile();
     QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
@@ -656,6 +730,44 @@ void TestRecordFile::saveGoesAheadWhenTheLockIsHeldAndSaysSo()
     QVERIFY(QFile::exists(held.fileName()));
     held.unlock();
     QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::saveTakesOverALockFileThatNamesNoProcess_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no number") << QByteArray("Pendrix\n");
+    QTest::newRow("no process id") << QByteArray("\nPendrix\nhost\n");
+}
+
+void TestRecordFile::saveTakesOverALockFileThatNamesNoProcess()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    // Made just now: by its age alone it would pass for a live lock for another 30 s.
+    writeFile(dir.filePath(QStringLiteral("Pendrix.ini.lock")), content);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    // Taken, so it went with the lock.
+    QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::folderInPlaceOfTheLockIsNamedAndLeftAlone()
+{
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    const QString folder = dir.filePath(QStringLiteral("Pendrix.ini.lock"));
+    QVERIFY(QDir().mkdir(folder));
+    writeFile(folder + QStringLiteral("/kept"), "x");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "Pendrix\\.ini\\.lock: a folder, not a lock file, is in the way; writing without the lock$")));
+    BestCount = 12;
+    SaveIniFile();
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), record("12"));
+    QCOMPARE(readFile(folder + QStringLiteral("/kept")), QByteArray("x"));
 }
 
 void TestRecordFile::terminationSignalsSave_data()

@@ -8,11 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace realwindow;
 
 namespace {
 
 constexpr QSize ClientSize(431, 301);
+// The factor column's "the largest whole factor at which the window fits the screen".
+constexpr int Fits = -1;
 constexpr QRect BoardArea(0, 0, 278, 280);
 // The message over the board: at a larger factor its text is drawn at the finer resolution.
 constexpr QRect MessageRows(0, 56, 278, 22);
@@ -162,6 +166,20 @@ void TestScale::windowScalesByWholePixels_data()
     // Each factor is floored on its own, so the product is whole and never more than asked for.
     QTest::newRow("Xft.dpi 144, QT_SCALE_FACTOR 1.5") << 144 << QStringLiteral("QT_SCALE_FACTOR=1.5") << 1;
     QTest::newRow("Xft.dpi 192, QT_SCALE_FACTOR 1.5") << 192 << QStringLiteral("QT_SCALE_FACTOR=1.5") << 2;
+    // Factors that are meaningless fall to 1; those not finite, or too large for the screen, to the
+    // largest whole factor at which the window fits it (Fits).
+    QTest::newRow("QT_SCALE_FACTOR 0") << 96 << QStringLiteral("QT_SCALE_FACTOR=0") << 1;
+    QTest::newRow("QT_SCALE_FACTOR -2") << 96 << QStringLiteral("QT_SCALE_FACTOR=-2") << 1;
+    QTest::newRow("QT_SCALE_FACTOR 3") << 96 << QStringLiteral("QT_SCALE_FACTOR=3") << Fits;
+    QTest::newRow("QT_SCALE_FACTOR 100") << 96 << QStringLiteral("QT_SCALE_FACTOR=100") << Fits;
+    QTest::newRow("QT_SCALE_FACTOR 1e9") << 96 << QStringLiteral("QT_SCALE_FACTOR=1e9") << Fits;
+    QTest::newRow("QT_SCALE_FACTOR inf") << 96 << QStringLiteral("QT_SCALE_FACTOR=inf") << Fits;
+    QTest::newRow("QT_SCALE_FACTOR nan") << 96 << QStringLiteral("QT_SCALE_FACTOR=nan") << Fits;
+    QTest::newRow("QT_SCREEN_SCALE_FACTORS inf") << 96 << QStringLiteral("QT_SCREEN_SCALE_FACTORS=inf") << Fits;
+    QTest::newRow("QT_SCREEN_SCALE_FACTORS 1e9") << 96 << QStringLiteral("QT_SCREEN_SCALE_FACTORS=1e9") << Fits;
+    QTest::newRow("Xft.dpi 288") << 288 << QString() << Fits;
+    QTest::newRow("Xft.dpi 192, QT_SCALE_FACTOR 2") << 192 << QStringLiteral("QT_SCALE_FACTOR=2") << Fits;
+    QTest::newRow("Xft.dpi 192, QT_SCALE_FACTOR 1e9") << 192 << QStringLiteral("QT_SCALE_FACTOR=1e9") << Fits;
 }
 
 void TestScale::windowScalesByWholePixels()
@@ -169,6 +187,12 @@ void TestScale::windowScalesByWholePixels()
     QFETCH(int, dpi);
     QFETCH(QString, setting);
     QFETCH(int, factor);
+    if (factor == Fits) {
+        // The largest whole factor whose window fits the screen; on this one its frame fits too.
+        const QSize screenSize = QGuiApplication::primaryScreen()->size();
+        factor = std::min(screenSize.width() / ClientSize.width(), screenSize.height() / ClientSize.height());
+        QVERIFY2(factor >= 2, "the screen is too small to tell the largest factor that fits from 1");
+    }
     setScreenDpi(dpi);
     ScaledGame game(setting);
     QVERIFY2(!game.window.isEmpty(), "the game's window never appeared");

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QPointer>
 
 #include <algorithm>
@@ -173,6 +174,18 @@ private:
     }
 };
 
+/** A label, named by its caption; the label itself reports each caption that shows. */
+class LabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit LabelAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *accessibleControl(const QString &className, QObject *object)
 {
     // Qt asks as early as a control's construction, before the game has given the image its items.
@@ -181,6 +194,8 @@ QAccessibleInterface *accessibleControl(const QString &className, QObject *objec
     // A window is read as a frame with its title, not as a nameless filler.
     if (className == QLatin1String("TForm"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("TLabel"))
+        return new LabelAccessible(static_cast<QLabel *>(object));
     if (className == QLatin1String("TPanel"))
         return new PanelAccessible(static_cast<QWidget *>(object));
     return nullptr;

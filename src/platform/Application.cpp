@@ -11,15 +11,20 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QtGui/private/qhighdpiscaling_p.h>
+#include <qpa/qplatformscreen.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,11 +47,20 @@ void onTerminationSignal(int)
 // some of them over two device pixels and others over one. Each factor is floored, never below 1:
 // the screen's by Qt's rounding policy, the user's QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS here.
 // So the product is whole and never larger than what was asked for.
+// A factor that is not finite, or beyond any screen, is taken as "as large as fits": it starts at
+// this bound, which keeps Qt's geometry in range, and fitScaleToScreens lowers it once the
+// screens are known.
+constexpr double LargestFactor = 100;
+
 QByteArray flooredFactor(const QByteArray &factor)
 {
     bool ok = false;
     const double value = factor.trimmed().toDouble(&ok);
-    return ok ? QByteArray::number(std::max(1.0, std::floor(value))) : factor;
+    if (!ok)
+        return factor;
+    if (!std::isfinite(value) || value > LargestFactor)
+        return QByteArray::number(LargestFactor);
+    return QByteArray::number(std::max(1.0, std::floor(value)));
 }
 
 void keepScaleFactorsWhole()
@@ -63,6 +77,45 @@ void keepScaleFactorsWhole()
             spec = spec.left(equals + 1) + flooredFactor(spec.mid(equals + 1));
         }
         qputenv("QT_SCREEN_SCALE_FACTORS", specs.join(';'));
+    }
+}
+
+// Room for a title bar and borders, in the window's pixels: on Wayland Qt draws them itself at the
+// window's scale, and a window manager's own are smaller than this at any scale.
+constexpr QMargins FrameRoom(4, 32, 4, 4);
+
+/**
+ * The largest whole factor, at least 1 and at most the one the screen has now, at which a window
+ * of this size fits the screen's free area with a frame.
+ */
+int fittingFactor(const QScreen *screen, QSize window)
+{
+    const QSize free = screen->handle()->availableGeometry().size();
+    const QSize framed = window.grownBy(FrameRoom);
+    const int fits = std::min(free.width() / framed.width(), free.height() / framed.height());
+    return std::max(1, int(std::min(std::floor(QHighDpiScaling::factor(screen)), qreal(fits))));
+}
+
+// A factor whose window would not fit its screen leaves no window to play in: each screen gets the
+// largest whole factor at which the window fits. Qt reads its factors once, at start; these calls
+// change them before any window exists.
+void fitScaleToScreens(QSize window)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    std::vector<int> factors;
+    bool changed = false;
+    for (const QScreen *screen : screens) {
+        factors.push_back(fittingFactor(screen, window));
+        changed = changed || factors.back() != QHighDpiScaling::factor(screen);
+    }
+    if (!changed)
+        return;
+    QHighDpiScaling::setGlobalFactor(1);
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        // A screen's own factor replaces the one from its density, but Qt reads it only once some
+        // screen has been given one other than 1.
+        QHighDpiScaling::setScreenFactor(screens[i], 2);
+        QHighDpiScaling::setScreenFactor(screens[i], factors[size_t(i)]);
     }
 }
 
@@ -83,6 +136,19 @@ TApplication::TApplication()
     qApp->installEventFilter(&m_heldKeys);
 }
 
+void TApplication::mainFormCreated()
+{
+    // A closed game ends once it has saved: what the player did after the close is not played.
+    QObject::connect(m_mainForm, &TForm::closed, [this] { endInput(); });
+}
+
+void TApplication::endInput()
+{
+    // A disabled window takes no mouse or keys, and what was held goes with it.
+    setInputEnded(true);
+    m_mainForm->setEnabled(false);
+}
+
 TApplication::~TApplication()
 {
     // Later forms reach into earlier ones, so they go first.
@@ -94,6 +160,7 @@ TApplication::~TApplication()
     if (Application == this) {
         Application = nullptr;
         setHandlerErrorReporter(nullptr);
+        setInputEnded(false);
     }
 }
 
@@ -108,6 +175,7 @@ int TApplication::Run()
     if (!m_mainForm)
         return 0;
     watchTerminationSignals();
+    fitScaleToScreens(m_mainForm->size());
     m_mainForm->show();
     return QApplication::exec();
 }
@@ -144,7 +212,15 @@ void TApplication::EndSession()
         std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
         status = EXIT_FAILURE;
     }
+    endInput();
     m_mainForm->hide();
+    // Here in a pause or a frame, the running chain would play on to its end: the game ends now.
+    if (handlerRunning()) {
+        if (endProcessHook)
+            return endProcessHook(status);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     QCoreApplication::exit(status);
 }
 

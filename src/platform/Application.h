@@ -32,8 +32,10 @@ public:
         m_forms.push_back(std::unique_ptr<TForm>(form));
         // The global must not outlive its form: the destructor clears it as the form goes.
         m_clearRefs.push_back([&ref] { ref = nullptr; });
-        if (!m_mainForm)
+        if (!m_mainForm) {
             m_mainForm = form;
+            mainFormCreated();
+        }
         form->doCreate();
     }
 
@@ -58,11 +60,15 @@ public:
      */
     void EndSession();
 
+    /** Replaces ending the process at once when the session ends during a chain, for tests. */
+    std::function<void(int status)> endProcessHook;
     /** Replaces the error box, for tests. */
     std::function<void(const QString &title, const QString &text)> errorBoxHook;
 
 private:
     void watchTerminationSignals();
+    void mainFormCreated();
+    void endInput();
 
     QString m_title;
     QString m_exeName;

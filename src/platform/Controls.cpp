@@ -4,6 +4,7 @@
 #include "platform/Events.h"
 #include "platform/Fonts.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QStyle>
 #include <QStyleOption>
@@ -50,12 +51,39 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setContentsMargins(0, 0, 0, 0);
     keepLookWhenDisabled(this);
+    // QLabel tells a reader of every new text unless the label has a name of its own, so clearing a
+    // message just before the next one is shown would be read as that message twice. This name
+    // only silences QLabel: a reader is given the caption as the name (installAccessibleControls),
+    // and tellReader reports it.
+    setAccessibleName(QStringLiteral("TLabel"));
 }
 
 void TLabel::setCaption(const QString &caption)
 {
     setText(caption);
     fitToText();
+    tellReader();
+}
+
+void TLabel::tellReader()
+{
+    if (isHidden() || text().isEmpty()) {
+        m_toldReader.clear();
+        return;
+    }
+    if (text() == m_toldReader)
+        return;
+    m_toldReader = text();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+bool TLabel::event(QEvent *event)
+{
+    const bool result = QLabel::event(event);
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        tellReader();
+    return result;
 }
 
 void TLabel::setFontHeight(int cellHeight)

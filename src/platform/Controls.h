@@ -11,7 +11,10 @@
 
 enum TAlign { alNone, alTop, alRight };
 
-/** A label that takes the size of its text. */
+/**
+ * A label that takes the size of its text. A screen reader is told of each caption that shows,
+ * once: not of an empty one, nor of one set while the label is hidden until it shows.
+ */
 class TLabel : public QLabel
 {
     Q_OBJECT
@@ -29,9 +32,13 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void fitToText();
+    void tellReader();
+
+    QString m_toldReader;
 };
 
 /** A raised panel with a 1-pixel bevel, which aligned panels dock into. */

@@ -101,11 +101,12 @@ void TForm::showEvent(QShowEvent *event)
 
 void TForm::closeEvent(QCloseEvent *event)
 {
-    // Waits for the running chain like other input. A Wayland compositor's close request is not
-    // queued by Qt: it reaches the window in any pause or frame.
+    // Waits for the running chain like other input, then comes before anything queued meanwhile.
+    // A Wayland compositor's close request is not queued by Qt: it reaches the window in any
+    // pause or frame.
     if (inputHeldNow()) {
         event->ignore();
-        deliverInput([window = QPointer<TForm>(this)] {
+        deliverInputFirst([window = QPointer<TForm>(this)] {
             if (window)
                 window->close();
         });
@@ -113,10 +114,12 @@ void TForm::closeEvent(QCloseEvent *event)
     }
     bool canClose = true;
     const bool ok = !OnCloseQuery || runHandler([&] { OnCloseQuery(this, canClose); });
-    if (ok && canClose)
+    if (ok && canClose) {
         event->accept();
-    else
+        Q_EMIT closed();
+    } else {
         event->ignore();
+    }
 }
 
 void TForm::keyPressEvent(QKeyEvent *event)

@@ -39,6 +39,10 @@ public:
     /** Runs OnCreate; the application object calls it once the form is built. */
     void doCreate();
 
+Q_SIGNALS:
+    /** A close request was granted: the window goes. */
+    void closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

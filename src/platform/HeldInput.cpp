@@ -12,6 +12,7 @@
 namespace {
 
 int openPumps = 0;
+bool ended = false;
 
 std::deque<std::function<void()>> &heldInput()
 {
@@ -19,19 +20,33 @@ std::deque<std::function<void()>> &heldInput()
     return held;
 }
 
-// Input that arrives while an earlier one runs queues behind it, as clicks do.
-void runHeldInput()
+std::deque<std::function<void()>> &heldFirst()
 {
-    while (!heldInput().empty()) {
-        std::function<void()> input = std::move(heldInput().front());
-        heldInput().pop_front();
+    static std::deque<std::function<void()>> held;
+    return held;
+}
+
+// Input that arrives while an earlier one runs queues behind it, as clicks do.
+void runHeld(std::deque<std::function<void()>> &held)
+{
+    while (!held.empty() && !ended) {
+        std::function<void()> input = std::move(held.front());
+        held.pop_front();
         input();
     }
 }
 
-// From the message loop, after whatever the window system held back during the chain.
+void runHeldInput()
+{
+    runHeld(heldFirst());
+    runHeld(heldInput());
+}
+
+// What must come first runs as the chain ends, before the loop hands out what the window system
+// held back; the rest from the message loop, after that.
 void releaseAfterChain()
 {
+    runHeld(heldFirst());
     if (heldInput().empty() || !QCoreApplication::instance())
         return;
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
@@ -40,10 +55,12 @@ void releaseAfterChain()
     });
 }
 
-void holdOrRun(std::function<void()> input)
+void holdOrRun(std::function<void()> input, std::deque<std::function<void()>> &held)
 {
+    if (ended)
+        return;
     if (inputHeldNow()) {
-        heldInput().push_back(std::move(input));
+        held.push_back(std::move(input));
         setChainEndedHook(releaseAfterChain);
         return;
     }
@@ -51,6 +68,21 @@ void holdOrRun(std::function<void()> input)
 }
 
 } // namespace
+
+void deliverInputFirst(std::function<void()> input)
+{
+    if (openPumps > 0 || handlerRunning() || !QCoreApplication::instance())
+        holdOrRun(std::move(input), heldFirst());
+    else
+        deliverInput(std::move(input));
+}
+
+void setInputEnded(bool end)
+{
+    ended = end;
+    heldFirst().clear();
+    heldInput().clear();
+}
 
 bool inputHeldNow()
 {
@@ -60,13 +92,13 @@ bool inputHeldNow()
 void deliverInput(std::function<void()> input)
 {
     if (openPumps > 0 || handlerRunning() || !QCoreApplication::instance()) {
-        holdOrRun(std::move(input));
+        holdOrRun(std::move(input), heldInput());
         return;
     }
     // From the message loop, a little later: the request has its answer before a chain with
     // pauses runs, and a chain that starts first holds it like a click.
     QTimer::singleShot(0, QCoreApplication::instance(), [input = std::move(input)]() mutable {
-        holdOrRun(std::move(input));
+        holdOrRun(std::move(input), heldInput());
     });
 }
 

@@ -11,6 +11,19 @@
  */
 void deliverInput(std::function<void()> input);
 
+/**
+ * Like deliverInput, but once the chain has ended it runs before anything else that was held or
+ * queued meanwhile: a close request, after which the game ends rather than plays on.
+ */
+void deliverInputFirst(std::function<void()> input);
+
+/**
+ * The game has ended (its main window has closed): input held here is dropped, and any that comes
+ * later too, so nothing starts a chain in a game that is going away. False takes input again, for
+ * a new game in the same process.
+ */
+void setInputEnded(bool ended);
+
 /** True while a chain runs outside the explicit pump: input that arrives now must wait. */
 bool inputHeldNow();
 

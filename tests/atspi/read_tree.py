@@ -130,14 +130,21 @@ def main():
 
     # Pick the middle card: its name and the message change, and the reader is told.
     pyatspi.Registry.registerEventListener(on_name_changed, "object:property-change:accessible-name")
+    # The result shows for 2 s, which a busy machine may not give the tree walk; what was heard
+    # stays heard. The cards stay face up after it.
     press(find(frame, "panel", "Card board")[1])
-    result = wait_for("the result", lambda: message(frame) in ("Hit!", "Miss!") and message(frame))
+    result = wait_for("the result announced", lambda: next((n for n in heard if n in ("Hit!", "Miss!")), None))
+    wait_for("name-change events for the cards", lambda: any(n.startswith("Card ") for n in heard))
     names = card_names(frame)
     if sorted(name.split(": ")[1] for name in names) != ["circle", "cross", "cross"]:
         fail("the revealed cards read wrong", names)
-    wait_for("a name-change event for the message", lambda: result in heard)
-    wait_for("name-change events for the cards", lambda: any(n.startswith("Card ") for n in heard))
-    print("PASS: cards %s, status lines %s, result %r announced" % (names, lines, result))
+    # The message is cleared after the pause, just before the next prompt: one announcement.
+    prompt = "Double Bet?" if result == "Hit!" else "Select Bet?"
+    wait_for("the next prompt announced", lambda: prompt in heard)
+    pump(1.0)
+    if heard.count(prompt) != 1 or heard.count(result) != 1:
+        fail("a message was announced more than once", heard)
+    print("PASS: cards %s, status lines %s, %r then %r announced once each" % (names, lines, result, prompt))
 
 
 main()

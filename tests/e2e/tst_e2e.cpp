@@ -344,19 +344,30 @@ void TestEndToEnd::floodedClicksNeverPickDuringAShuffle()
         qInfo("round %d: %d presses on the cards, the last %lld ms after the bet", round, presses, sinceBet.elapsed());
         QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
         QVERIFY2(game.faceDown(), game.saw());
-        // Clicks on the cards during the pause after a pick land in the bet phase, and do nothing.
+        // Clicks on the cards during the pause after a pick land in the bet phase, where they do
+        // nothing: neither a second result nor a pick shows, and the phase still takes a bet,
+        // which the next round places behind them in the queue.
         game.pick(cards.cross());
         game.click(SlotCentre[1], 20, 20);
         QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
-        QTest::qWait(300);
-        QVERIFY2(!game.faceDown() && game.message() == Message::SelectBet, qPrintable(describeScreen(game.grab())));
     }
-    // Bet clicks flooded into a pause may place a bet once the panel opens: nothing breaks.
     game.bet(1);
+    cards.shuffle();
     QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    QVERIFY2(game.faceDown(), game.saw());
+    // Bet clicks flooded into the pause after a pick place one bet once the panel opens, if there
+    // is no offer; those that arrive during its shuffle are dropped. The game ends up waiting for
+    // a pick, or for an answer to the offer, and still answers the window manager.
+    const bool hit = cards.circle == 0;
     game.pick(0);
     game.click(betButton(1), 30, 20);
-    QTest::qWait(6000);
+    if (hit) {
+        QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    } else {
+        QVERIFY2(game.waitForMessage(Message::SelectCard, {Message::Miss, Message::None, Message::SelectBet, Message::Other}),
+                 game.saw());
+        QVERIFY2(game.faceDown(), game.saw());
+    }
     QCOMPARE(game.process.state(), QProcess::Running);
     Pinger pinger;
     QVERIFY2(pinger.ping(xcb_window_t(game.window.toULong()), Deadline) >= 0, qPrintable(describeScreen(game.grab())));

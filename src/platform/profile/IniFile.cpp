@@ -243,11 +243,37 @@ void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t 
 
 ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
+    if (m_lock.tryLock(0))
+        return;
+    const QString name = m_lock.fileName();
+    if (m_lock.error() == QLockFile::LockFailedError) {
+        // A folder (or a device) of that name is no one's lock, and not ours to remove.
+        const QFileInfo found(name);
+        if (found.exists() && !found.isFile()) {
+            qWarning("%s: a %s, not a lock file, is in the way; writing without the lock", qUtf8Printable(name),
+                     found.isDir() ? "folder" : "special file");
+            return;
+        }
+        // A run writes its process id into the file as soon as it has created and locked it. A file
+        // without one is left over (an empty one, say), whatever its age; removing it fails while
+        // a run that is just creating it holds it locked.
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (!m_lock.getLockInfo(&pid, &host, &app) && m_lock.removeStaleLockFile() && m_lock.tryLock(0))
+            return;
+    }
     if (m_lock.tryLock(WaitMs))
         return;
-    const char *why = m_lock.error() == QLockFile::LockFailedError ? "is held by another process"
-                                                                     : "cannot be created";
-    qWarning("%s: the lock %s; writing without it", qUtf8Printable(m_lock.fileName()), why);
+    qint64 pid = 0;
+    QString holder;
+    if (m_lock.error() != QLockFile::LockFailedError)
+        qWarning("%s: the lock cannot be created; writing without it", qUtf8Printable(name));
+    else if (m_lock.getLockInfo(&pid, nullptr, &holder))
+        qWarning("%s: the lock is held by process %lld (%s); writing without it", qUtf8Printable(name), pid,
+                 qUtf8Printable(holder));
+    else
+        qWarning("%s: the lock file can be neither read nor removed; writing without it", qUtf8Printable(name));
 }
 
 void TIniFile::failWrite() const

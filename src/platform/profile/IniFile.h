@@ -40,8 +40,9 @@ private:
 /**
  * Keeps other processes that take the same lock from writing a profile file while it lives:
  * a lock file "<file>.lock" beside the file (beside a symlink's target). A lock left by a
- * process that has ended is taken over. Waits about a second at most; without the lock the
- * holder carries on, and stderr says so.
+ * process that has ended is taken over, and so is a file with no process id in it (an empty
+ * one). Waits about a second at most for a live holder; without the lock the holder carries
+ * on, and stderr says what was in the way. A folder of that name is no lock: no wait then.
  */
 class ProfileLock
 {
