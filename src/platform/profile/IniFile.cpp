@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/profile/Profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -246,6 +247,13 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
     const char *why = m_lock.error() == QLockFile::LockFailedError ? "is held by another process"
                                                                      : "cannot be created";
     qWarning("%s: the lock %s; writing without it", qUtf8Printable(m_lock.fileName()), why);
+}
+
+void TIniFile::ForceFolder() const
+{
+    // mkpath asks for mode 0777, so the umask gives the user's default permissions.
+    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()))
+        failWrite();
 }
 
 void TIniFile::failWrite() const
