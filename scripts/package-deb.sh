@@ -2,18 +2,19 @@
 # SPDX-License-Identifier: MIT
 # Makes the Debian package dist/pendrix_<version>_<arch>.deb: the game built to keep each
 # player's record in their data folder, installed in /usr/games, with Debian's hardening flags.
-# Installs what building needs (scripts/deps.sh run, and dpkg-dev for dpkg-shlibdeps).
+# Installs what building needs: scripts/deps.sh run, and dpkg-dev and file, with which CPack
+# finds the libraries the game links to (dpkg-shlibdeps).
 # Usage: scripts/package-deb.sh [build dir, default build-deb]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-deb}
 
 scripts/deps.sh run
-if ! command -v dpkg-shlibdeps >/dev/null || ! command -v dpkg-buildflags >/dev/null; then
+if ! command -v dpkg-shlibdeps >/dev/null || ! command -v file >/dev/null; then
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        --no-install-recommends dpkg-dev
+        --no-install-recommends dpkg-dev file
 fi
 
 # The compiler and linker flags Debian builds its own packages with (fortify, stack protector, RELRO).
