@@ -139,7 +139,8 @@ play=$root
 say "installing $deb in a fresh $release"
 inside "$play" "dpkg-query -W -f='\${Package}\n' | sort" >"$out/packages-before.txt"
 cp "$out/$deb" "$play/tmp/"
-inside "$play" "$apt_get update -qq && $apt_get install -y /tmp/$deb" >"$out/install.log" 2>&1 \
+inside "$play" "$apt_get update -qq && $apt_get install -s --no-install-recommends /tmp/$deb" >"$out/install-without-recommends.log" 2>&1
+inside "$play" "$apt_get install -y /tmp/$deb" >"$out/install.log" 2>&1 \
     || { tail -n 30 "$out/install.log"; say "the package did not install"; exit 1; }
 inside "$play" "dpkg-query -W -f='\${Package}\n' | sort" >"$out/packages-after.txt"
 comm -13 "$out/packages-before.txt" "$out/packages-after.txt" >"$out/packages-brought.txt"
@@ -148,12 +149,15 @@ grep -E '^(gcc|g\+\+|cpp|clang|llvm|binutils|libgcc-[0-9]+-dev|make|cmake)([-0-9
 compiler=$(inside "$play" "command -v cc c++ gcc g++ clang 2>/dev/null" || true)
 brought=$(wc -l <"$out/packages-brought.txt")
 apt_space=$(grep -o 'After this operation, .* will be used' "$out/install.log" || echo '?')
+brought_without=$(grep -c '^Inst ' "$out/install-without-recommends.log" || true)
 installed_size=$(inside "$play" "dpkg-query -W -f='\${Installed-Size}' pendrix")
 inside "$play" "dpkg -L pendrix" >"$out/package-files.txt"
 
 # 3. Play one round as a normal user, started the way the desktop's menu starts it.
 inside "$play" "useradd --create-home --shell /bin/bash player"
 exec_line=$(sed -n 's/^Exec=//p' "$play/usr/share/applications/io.github.pendrix.Pendrix.desktop")
+# What a terminal finds: Debian puts /usr/games on a normal user's login PATH.
+on_path=$(chroot "$play" /usr/sbin/runuser -l player -c 'command -v pendrix' 2>/dev/null || echo 'not found')
 mkdir -p "$out/fb"
 fifo=$(mktemp -u)
 mkfifo "$fifo"
@@ -201,14 +205,14 @@ wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pendrix' | head -n
     || { cat "$out/game.log"; say "no game window"; exit 1; }
 timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-area=$X,$Y,$WIDTH,$HEIGHT
+area=$(xwininfo -id "$wid" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+                                     /Width/ { w = $2 } /Height/ { h = $2 } END { printf "%d,%d,%d,%d", x, y, w, h }')
 shot 1-bet "$area"
 xdotool key 1      # bet 1 coin
 sleep 6            # the shuffle: 500 ms and 90 frames; keys pressed during it are dropped
 shot 2-pick "$area"
 xdotool key 1      # pick the left card
-sleep 1
+sleep 0.5
 shot 3-result "$area"
 sleep 4            # "Hit!" or "Miss!" shows for 2 s; a hit then offers a double-up
 xdotool key n      # decline the offer; in the bet phase N does nothing
@@ -257,7 +261,9 @@ summary() {
     sed 's/^/                  /' "$out/lintian.txt"
     echo "  install:        $brought packages brought in; apt: $apt_space"
     echo "                  $(paste -sd' ' "$out/packages-brought.txt")"
+    echo "                  without recommended packages it would be $brought_without (apt-get install -s --no-install-recommends)"
     echo "  compilers/-dev: $( [ -s "$out/packages-unwanted.txt" ] && paste -sd' ' "$out/packages-unwanted.txt" || echo none)$( [ -n "$compiler" ] && echo "; on PATH: $compiler")"
+    echo "  command:        pendrix in player's login shell: $on_path"
     echo "  game:           Exec=$exec_line as player; one round played: $([ $round_ok = 1 ] && echo yes || echo NO); closed with exit $game_rc ($((t3 - t2)) s)"
     echo "  record:         $record ($record_info): $record_text"
     echo "  /usr/games:     $( [ -n "$beside" ] && echo "also holds $beside" || echo 'only pendrix')"
