@@ -150,6 +150,12 @@ compiler=$(inside "$play" "command -v cc c++ gcc g++ clang 2>/dev/null" || true)
 brought=$(wc -l <"$out/packages-brought.txt")
 apt_space=$(grep -o 'After this operation, .* will be used' "$out/install.log" || echo '?')
 brought_without=$(grep -c '^Inst ' "$out/install-without-recommends.log" || true)
+# The sum of the packages' Installed-Size fields, in apt's megabytes.
+installed_mb() {
+    inside "$play" "apt-cache show --no-all-versions $(paste -sd' ' -) | awk '/^Installed-Size:/ { s += \$2 } END { printf \"%.0f MB\", s * 1024 / 1e6 }'"
+}
+size_with=$(grep -v '^pendrix$' "$out/packages-brought.txt" | installed_mb)
+size_without=$(awk '/^Inst / && $2 != "pendrix" { print $2 }' "$out/install-without-recommends.log" | installed_mb)
 installed_size=$(inside "$play" "dpkg-query -W -f='\${Installed-Size}' pendrix")
 inside "$play" "dpkg -L pendrix" >"$out/package-files.txt"
 
@@ -176,23 +182,41 @@ done
 mkdir -p "$play/tmp/.X11-unix"
 mnt --bind /tmp/.X11-unix "$play/tmp/.X11-unix"
 
-shot() {
-    python3 - "$out/fb/Xvfb_screen0" "$out/$1.png" "$2" <<'PY'
-import struct, sys, zlib
+# Prints a digest of the window's pixels and how many of them are the face-down cards' aqua;
+# with a file name, also keeps the window as <out>/<name>.png.
+look() {
+    python3 - "$out/fb/Xvfb_screen0" "$area" "${1:+$out/$1.png}" <<'PY'
+import hashlib, struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 header = struct.unpack('>25I', data[:100])
-size, width, height, line = header[0], header[4], header[5], header[12]
-ncolors = header[19]
+size, line, ncolors = header[0], header[12], header[19]
 pixels = data[size + ncolors * 12:]
-x, y, w, h = (int(v) for v in sys.argv[3].split(','))
-rows = b''.join(b'\0' + bytes(c for px in range(x, x + w)
-                               for c in pixels[r * line + px * 4: r * line + px * 4 + 3][::-1])
-                for r in range(y, y + h))
-def chunk(kind, body):
-    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-open(sys.argv[2], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
-                              + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+x, y, w, h = (int(v) for v in sys.argv[2].split(','))
+# 32-bit pixels, blue first.
+rows = [b''.join(pixels[r * line + px * 4: r * line + px * 4 + 3][::-1] for px in range(x, x + w))
+        for r in range(y, y + h)]
+aqua = sum(row[i:i + 3] == b'\x00\xff\xff' for row in rows for i in range(0, len(row), 3))
+print(hashlib.md5(b''.join(rows)).hexdigest(), aqua)
+if sys.argv[3]:
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    raw = b''.join(b'\0' + row for row in rows)
+    open(sys.argv[3], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+                                  + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 PY
+}
+aqua() { look | cut -d' ' -f2; }
+# Waits until the window has looked the same for about a second and a half, 60 s at most.
+settle() {
+    local last= same=0 now
+    for _ in $(seq 150); do
+        now=$(look | cut -d' ' -f1)
+        if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+        [ $same -ge 3 ] && return 0
+        last=$now
+        sleep 0.4
+    done
+    return 1
 }
 
 say "starting '$exec_line' as player"
@@ -204,22 +228,28 @@ game=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pendrix' | head -n 1) \
     || { cat "$out/game.log"; say "no game window"; exit 1; }
 timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null || true
-sleep 2
 area=$(xwininfo -id "$wid" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
                                      /Width/ { w = $2 } /Height/ { h = $2 } END { printf "%d,%d,%d,%d", x, y, w, h }')
-shot 1-bet "$area"
+settle
+look 1-bet >/dev/null
+bet_digest=$(look | cut -d' ' -f1)
 xdotool key 1      # bet 1 coin
-sleep 6            # the shuffle: 500 ms and 90 frames; keys pressed during it are dropped
-shot 2-pick "$area"
-xdotool key 1      # pick the left card
-sleep 0.5
-shot 3-result "$area"
-sleep 4            # "Hit!" or "Miss!" shows for 2 s; a hit then offers a double-up
-xdotool key n      # decline the offer; in the bet phase N does nothing
-sleep 2
-shot 4-after "$area"
+# The cards turn face down, wait 500 ms and swap for 90 frames; a key pressed meanwhile is
+# dropped, so the pick waits until the board has stood still.
+sleep 1
+settle
+look 2-pick >/dev/null
+shuffled=$(aqua)
+xdotool key 1      # pick the left card, which turns the cards face up
+for _ in $(seq 50); do [ "$(aqua)" = 0 ] && break; sleep 0.2; done
+look 3-result >/dev/null
+# A hit offers a double-up once "Hit!" has shown; N declines it, and in the bet phase does nothing.
+xdotool key n
+sleep 3
+settle
+look 4-after >/dev/null
 round_ok=0
-cmp -s "$out/1-bet.png" "$out/4-after.png" || round_ok=1
+[ "$shuffled" -gt 0 ] && [ "$(aqua)" = 0 ] && [ "$(look | cut -d' ' -f1)" != "$bet_digest" ] && round_ok=1
 wmctrl -i -c "$wid"
 game_rc=0
 if timeout 30 tail --pid="$game" -f /dev/null; then
@@ -259,9 +289,9 @@ summary() {
     echo "  depends:        $(dpkg-deb --field "$out/$deb" Depends)"
     echo "  lintian $lintian_version (exit $lintian_rc): $(grep -c '^E:' "$out/lintian.txt") errors, $(grep -c '^W:' "$out/lintian.txt") warnings"
     sed 's/^/                  /' "$out/lintian.txt"
-    echo "  install:        $brought packages brought in; apt: $apt_space"
+    echo "  install:        $brought packages brought in; apt: $apt_space; $size_with besides pendrix"
     echo "                  $(paste -sd' ' "$out/packages-brought.txt")"
-    echo "                  without recommended packages it would be $brought_without (apt-get install -s --no-install-recommends)"
+    echo "                  without recommended packages it would be $brought_without, $size_without besides pendrix (apt-get install -s --no-install-recommends)"
     echo "  compilers/-dev: $( [ -s "$out/packages-unwanted.txt" ] && paste -sd' ' "$out/packages-unwanted.txt" || echo none)$( [ -n "$compiler" ] && echo "; on PATH: $compiler")"
     echo "  command:        pendrix in player's login shell: $on_path"
     echo "  game:           Exec=$exec_line as player; one round played: $([ $round_ok = 1 ] && echo yes || echo NO); closed with exit $game_rc ($((t3 - t2)) s)"
