@@ -165,13 +165,24 @@ exec_line=$(sed -n 's/^Exec=//p' "$play/usr/share/applications/io.github.pendrix
 # What a terminal finds: Debian puts /usr/games on a normal user's login PATH.
 on_path=$(chroot "$play" /usr/sbin/runuser -l player -c 'command -v pendrix' 2>/dev/null || echo 'not found')
 mkdir -p "$out/fb"
-fifo=$(mktemp -u)
-mkfifo "$fifo"
+# A display number nobody uses. Programs in other mount namespaces on this machine may run an X
+# server with the same low number: they do not see our /tmp, but its abstract socket, which X
+# clients try first, would take our game to their server.
+number=
+for n in $(shuf -i 100-999 -n 50); do
+    if ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        number=$n
+        break
+    fi
+done
+[ -n "$number" ] || { say "no free display number"; exit 1; }
 # -fbdir keeps the screen in an XWD file, from which the screenshots are taken.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -fbdir "$out/fb" 3>"$fifo" >/dev/null 2>&1 &
+Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -fbdir "$out/fb" >/dev/null 2>&1 &
 helpers+=($!)
-read -r -t 30 number <"$fifo" || { say "Xvfb did not start"; exit 1; }
-rm -f "$fifo"
+for _ in $(seq 300); do
+    xprop -display ":$number" -root >/dev/null 2>&1 && break
+    sleep 0.1
+done
 export DISPLAY=:$number
 openbox >/dev/null 2>&1 &
 helpers+=($!)
@@ -225,8 +236,14 @@ chroot "$play" /usr/sbin/runuser -u player -- /usr/bin/env -i HOME=/home/player 
     LANG=C.UTF-8 DISPLAY=":$number" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games \
     /bin/sh -c "cd && exec $exec_line" >"$out/game.log" 2>&1 &
 game=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pendrix' | head -n 1) \
-    || { cat "$out/game.log"; say "no game window"; exit 1; }
+# A busy machine and a first start (fontconfig builds its caches) can take a while.
+wid=$(timeout 180 xdotool search --sync --onlyvisible --name '^Pendrix' | head -n 1) || {
+    cat "$out/game.log"
+    xwininfo -root -tree | grep -v '(has no name)' | head -n 20
+    ps -o pid,stat,etime,time,args --ppid "$game" || true
+    say "no game window"
+    exit 1
+}
 timeout 10 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 area=$(xwininfo -id "$wid" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
                                      /Width/ { w = $2 } /Height/ { h = $2 } END { printf "%d,%d,%d,%d", x, y, w, h }')
