@@ -2,13 +2,21 @@
 #include "Unit_File.h"
 
 #include "Unit_Variable.h"
+#include "platform/Paths.h"
 #include "platform/profile/IniFile.h"
+
+#ifdef PENDRIX_RECORD_IN_DATA_FOLDER
+TRecordPlace RecordPlace = rpDataFolder;
+#else
+TRecordPlace RecordPlace = rpBesideExe;
+#endif
 
 namespace {
 
 QString recordFileName()
 {
-    return AppPath + QStringLiteral("Pendrix.ini");
+    const QString folder = RecordPlace == rpDataFolder ? UserDataPath(QStringLiteral("pendrix")) : AppPath;
+    return folder + QStringLiteral("Pendrix.ini");
 }
 
 /** The rule of a game clear: fewer plays beat the record, and any count beats none. */
@@ -28,6 +36,9 @@ void LoadIniFile()
 void SaveIniFile()
 {
     TIniFile ini(recordFileName());
+    // A player's data folder does not exist before the first save; the lock needs it too.
+    if (RecordPlace == rpDataFolder)
+        ini.ForceFolder();
     // Another run closing at the same moment must not read or write between our read and writes.
     const ProfileLock lock(ini.FileName());
     // Another run may have stored a better record since this one read the file.

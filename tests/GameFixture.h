@@ -3,6 +3,7 @@
 
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
+#include "Unit_File.h"
 #include "Unit_Variable.h"
 #include "VirtualClock.h"
 #include "platform/Application.h"
@@ -24,6 +25,7 @@ public:
     {
         setClock(&clock);
         BestCount = 0;
+        RecordPlace = rpBesideExe;
         app = std::make_unique<TApplication>();
         app->setTitle(QStringLiteral("Pendrix"));
         app->setExeName(dir.filePath(QStringLiteral("Pendrix")));

@@ -2,15 +2,18 @@
 #include "GameFixture.h"
 #include "Unit_File.h"
 #include "platform/Events.h"
+#include "platform/Paths.h"
 #include "platform/profile/IniFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -100,6 +103,28 @@ void closeGame(QProcess &game)
     QVERIFY2(game.exitCode() == 0, game.readAllStandardError().constData());
 }
 
+/** Points XDG_DATA_HOME somewhere for one test, and keeps the record in the data folder. */
+class DataHome
+{
+public:
+    explicit DataHome(const QByteArray &path) : m_old(qgetenv("XDG_DATA_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", path);
+    }
+    ~DataHome()
+    {
+        if (m_wasSet)
+            qputenv("XDG_DATA_HOME", m_old);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        RecordPlace = rpBesideExe;
+    }
+
+private:
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
 /** Runs body in a child process and gives back its exit code, or -1 when it did not exit. */
 template <typename Body>
 int inChild(Body body)
@@ -132,6 +157,12 @@ class TestRecordFile : public QObject
 private Q_SLOTS:
     void appPathIsTheExecutablesFolder_data();
     void appPathIsTheExecutablesFolder();
+    void userDataPathFollowsTheBaseDirectoryRules_data();
+    void userDataPathFollowsTheBaseDirectoryRules();
+    void dataFolderIsMadeAtTheFirstSave_data();
+    void dataFolderIsMadeAtTheFirstSave();
+    void dataFolderThatCannotBeMadeFailsTheSave_data();
+    void dataFolderThatCannotBeMadeFailsTheSave();
     void loadReadsTheIntegerRule_data();
     void loadReadsTheIntegerRule();
     void loadWithoutAFileCreatesNone();
@@ -188,6 +219,104 @@ void TestRecordFile::appPathIsTheExecutablesFolder()
     game.app->setExeName(exe);
     Form_Main->FormCreate(Form_Main);
     QCOMPARE(AppPath, path);
+}
+
+void TestRecordFile::userDataPathFollowsTheBaseDirectoryRules_data()
+{
+    QTest::addColumn<QByteArray>("xdgDataHome");
+    QTest::addColumn<QString>("path");
+    const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/pendrix/");
+    QTest::newRow("set") << QByteArray("/srv/data") << QStringLiteral("/srv/data/pendrix/");
+    QTest::newRow("set, ending in a slash") << QByteArray("/srv/data/") << QStringLiteral("/srv/data/pendrix/");
+    QTest::newRow("Japanese folder name") << QByteArray("/遊び/データ") << QStringLiteral("/遊び/データ/pendrix/");
+    QTest::newRow("empty") << QByteArray("") << fallback;
+    QTest::newRow("relative, which the rules ignore") << QByteArray("share") << fallback;
+}
+
+void TestRecordFile::userDataPathFollowsTheBaseDirectoryRules()
+{
+    QFETCH(QByteArray, xdgDataHome);
+    QFETCH(QString, path);
+    const DataHome home(xdgDataHome);
+    QCOMPARE(UserDataPath(QStringLiteral("pendrix")), path);
+    qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(UserDataPath(QStringLiteral("pendrix")), QDir::homePath() + QStringLiteral("/.local/share/pendrix/"));
+}
+
+void TestRecordFile::dataFolderIsMadeAtTheFirstSave_data()
+{
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<mode_t>("umask");
+    QTest::newRow("data home exists") << QString() << mode_t(022);
+    QTest::newRow("data home and its parent missing, umask 027") << QStringLiteral("new/share") << mode_t(027);
+    QTest::newRow("umask 077") << QStringLiteral("private") << mode_t(077);
+}
+
+void TestRecordFile::dataFolderIsMadeAtTheFirstSave()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(mode_t, umask);
+    QTemporaryDir home;
+    const QString base = dataHome.isEmpty() ? home.path() : home.filePath(dataHome);
+    const QString folder = base + QStringLiteral("/pendrix");
+    const DataHome data(QFile::encodeName(base));
+    const mode_t oldMask = ::umask(umask);
+    const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+    GameFixture game;
+    RecordPlace = rpDataFolder;
+    game.show();
+    // Reading a record that is not there yet makes nothing.
+    LoadIniFile();
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/pendrix")));
+
+    QVERIFY(Form_Main->close());
+    QCOMPARE(readFile(folder + QStringLiteral("/Pendrix.ini")), FreshRecord);
+    QCOMPARE(entries(folder), QStringList{"Pendrix.ini"});
+    // Nothing beside the executable.
+    QCOMPARE(entries(game.dir.path()), QStringList());
+    // Every folder made has the user's default permissions.
+    for (QString made = folder; made != home.path(); made = QFileInfo(made).path()) {
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(made).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, 0777 & ~umask);
+    }
+
+    // The next run reads it back from there, and saves a better record over it.
+    BestCount = 0;
+    LoadIniFile();
+    QCOMPARE(BestCount, 0);
+    BestCount = 12;
+    SaveIniFile();
+    BestCount = 0;
+    LoadIniFile();
+    QCOMPARE(BestCount, 12);
+}
+
+void TestRecordFile::dataFolderThatCannotBeMadeFailsTheSave_data()
+{
+    QTest::addColumn<QString>("plainFile");
+    QTest::addColumn<QString>("dataHome");
+    QTest::newRow("data home's parent is a regular file") << QStringLiteral("file") << QStringLiteral("file/share");
+    QTest::newRow("the game's folder is a regular file") << QStringLiteral("share/pendrix") << QStringLiteral("share");
+}
+
+void TestRecordFile::dataFolderThatCannotBeMadeFailsTheSave()
+{
+    QFETCH(QString, plainFile);
+    QFETCH(QString, dataHome);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QFileInfo(home.filePath(plainFile)).path()));
+    writeFile(home.filePath(plainFile), "x");
+    const DataHome data(QFile::encodeName(home.filePath(dataHome)));
+    GameFixture game;
+    RecordPlace = rpDataFolder;
+    game.show();
+    const QString record = home.filePath(dataHome) + QStringLiteral("/pendrix/Pendrix.ini");
+
+    QVERIFY(!Form_Main->close());
+    QCOMPARE(game.errorBoxes, QStringList{QStringLiteral("Pendrix|") + record + QStringLiteral(" に書き込めません.")});
+    QVERIFY(Form_Main->isVisible());
+    QCOMPARE(readFile(home.filePath(plainFile)), QByteArray("x"));
 }
 
 void TestRecordFile::loadReadsTheIntegerRule_data()

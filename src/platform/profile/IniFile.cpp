@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/profile/Profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -274,6 +275,13 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
                  qUtf8Printable(holder));
     else
         qWarning("%s: the lock file can be neither read nor removed; writing without it", qUtf8Printable(name));
+}
+
+void TIniFile::ForceFolder() const
+{
+    // mkpath asks for mode 0777, so the umask gives the user's default permissions.
+    if (!QDir().mkpath(QFileInfo(m_fileName).absolutePath()))
+        failWrite();
 }
 
 void TIniFile::failWrite() const

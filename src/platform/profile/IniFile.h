@@ -30,6 +30,11 @@ public:
     void WriteInteger(const QString &section, const QString &key, int32_t value);
     /** Each write is already on disk; nothing is left to commit. */
     void UpdateFile() {}
+    /**
+     * Makes the file's folder and any missing parents, with the user's default permissions;
+     * raises the write error when it cannot.
+     */
+    void ForceFolder() const;
 
 private:
     [[noreturn]] void failWrite() const;
