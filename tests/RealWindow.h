@@ -40,13 +40,32 @@ inline QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+/** The xdotool arguments that find the game window of this process once it is mapped. */
+inline QStringList windowSearch(qint64 pid)
+{
+    return {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+            QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")};
+}
+
+/**
+ * Polls until the search finds a window, for at most timeoutMs. xdotool's own --sync wait gives
+ * up, printing nothing, when a window it looks at goes away meanwhile, as a starting game's
+ * helper windows do.
+ */
+inline QString pollForWindow(const std::function<QString(const QStringList &)> &xdotool, qint64 pid, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString found;
+    while ((found = xdotool(windowSearch(pid)).section(QLatin1Char('\n'), 0, 0)).isEmpty() && timer.elapsed() < timeoutMs)
+        QTest::qWait(100);
+    return found;
+}
+
 /** The game window of this process, once it is mapped. Window ids come back from one game to the next. */
 inline QString findWindow(qint64 pid)
 {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")})
-        .section(QLatin1Char('\n'), 0, 0);
+    return pollForWindow([](const QStringList &args) { return run(QStringLiteral("xdotool"), args); }, pid);
 }
 
 inline QImage grab(const QString &window)

@@ -93,10 +93,7 @@ public:
         process.start(qEnvironmentVariable("PENDRIX_INSTALLED"), {});
         if (!process.waitForStarted())
             return false;
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(process.processId()), QStringLiteral("--name"),
-                          QStringLiteral("Pendrixゲーム")})
-                     .section(QLatin1Char('\n'), 0, 0);
+        window = pollForWindow([this](const QStringList &args) { return xdotool(args); }, process.processId());
         if (window.isEmpty() || !waitForMessage(Message::SelectBet))
             return false;
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
@@ -132,10 +129,11 @@ public:
         return image;
     }
 
-    void click(QPoint at) const
+    void click(QPoint at, int repeat = 1, int delayMs = 0) const
     {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+                 QStringLiteral("--delay"), QString::number(delayMs), QStringLiteral("1")});
     }
     /** Presses and releases keys, each named by its key code: where it is, not what it types. */
     void keys(const QStringList &codes) const { xdotool(QStringList{QStringLiteral("key")} + codes); }
@@ -224,5 +222,18 @@ private:
     QString m_display;
     xcb_connection_t *m_connection = nullptr;
 };
+
+/** Follows the shuffle that a click has started, and waits until the cards can be picked. */
+inline bool waitForThePick(InstalledGame &game, CardTracker &cards)
+{
+    cards.shuffle();
+    return game.waitForMessage(Message::SelectCard, DuringAShuffle);
+}
+
+inline bool betAndWaitForThePick(InstalledGame &game, CardTracker &cards, int coins)
+{
+    game.bet(coins);
+    return waitForThePick(game, cards);
+}
 
 } // namespace e2e

@@ -91,8 +91,7 @@ void TestClearSaves::recordOutlivesTheGameAtGameClear()
     for (int round = 1; round <= 4; ++round) {
         game.bet(10);
         for (int hit = 1; hit <= 5; ++hit) {
-            cards.shuffle();
-            QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+            QVERIFY2(waitForThePick(game, cards), game.saw());
             game.pick(cards.circle);
             if (hit < 5) {
                 QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());

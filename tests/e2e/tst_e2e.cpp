@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // End-to-end: the installed game in a real window under Xvfb and a window manager, played
-// with xdotool. The game runs with its wall clock frozen at midnight, so its generator is
-// seeded with 0 and the test can follow the circle card through every shuffle.
-#include "RealWindow.h"
-#include "platform/Random.h"
+// with xdotool, following the circle card through every shuffle (InstalledGame.h).
+#include "InstalledGame.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,146 +13,9 @@
 #include <algorithm>
 #include <functional>
 
-using namespace realwindow;
+using namespace e2e;
 
 namespace {
-
-// Deadlines for what the game shows. They are generous, since a busy machine stretches every
-// step; a check that passes waits no longer than the game takes.
-constexpr int Deadline = 30000;
-
-// What the message says, told by the width of its ink: each half-width character is 10 pixels.
-enum class Message { None, SelectBet, SelectCard, Hit, Miss, DoubleBet, GameOver, Other };
-
-QString messageName(Message message)
-{
-    static const char *const names[] = {"none", "Select Bet?", "Select ○ Card?", "Hit!", "Miss!", "Double Bet?", "GameOver", "another text"};
-    return QString::fromUtf8(names[int(message)]);
-}
-
-/** Follows the circle card: the game draws five swaps a shuffle from a generator seeded with 0. */
-struct CardTracker
-{
-    CardTracker() { setRandSeed(0); }
-    void shuffle()
-    {
-        const int rows[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 1}, {1, 2}, {0, 2}};
-        for (int i = 0; i < 5; ++i) {
-            const int *row = rows[Random(6)];
-            if (circle == row[0])
-                circle = row[1];
-            else if (circle == row[1])
-                circle = row[0];
-        }
-    }
-    int cross() const { return circle == 0 ? 1 : 0; }
-    int circle = 1;
-};
-
-class InstalledGame
-{
-public:
-    InstalledGame()
-    {
-        const QString exe = qEnvironmentVariable("PENDRIX_INSTALLED");
-        record = QFileInfo(exe).canonicalPath() + QStringLiteral("/Pendrix.ini");
-        QFile::remove(record);
-    }
-
-    ~InstalledGame()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-        QFile::remove(record);
-    }
-
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("PENDRIX_FAKETIME_LIB"));
-        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("2026-01-01 00:00:00"));
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(env);
-        process.start(qEnvironmentVariable("PENDRIX_INSTALLED"), {});
-        if (!process.waitForStarted())
-            return false;
-        window = findWindow(process.processId());
-        return !window.isEmpty() && waitForMessage(Message::SelectBet);
-    }
-
-    QImage grab() const { return realwindow::grab(window); }
-    void click(QPoint at, int repeat = 1, int delayMs = 0) const { realwindow::click(window, at, repeat, delayMs); }
-
-    void bet(int coins) const { click(betButton(coins)); }
-    void yes() const { click(QPoint(279 + 16 + 24, 227 + 32 + 12)); }
-    void no() const { click(QPoint(279 + 88 + 25, 227 + 32 + 12)); }
-    void pick(int slot) const { click(SlotCentre[slot]); }
-
-    bool betOpen() const { return anyPixelOf(grab(), BetPromptArea, Red); }
-    bool doubleOpen() const { return anyPixelOf(grab(), DoublePromptArea, Red); }
-    bool faceDown() const { return cardsShow(grab(), Aqua); }
-
-    static Message messageOf(const QImage &image)
-    {
-        const int width = messageWidth(image);
-        const auto near = [width](int advance) { return width <= advance && width >= advance - 6; };
-        if (width == 0)
-            return Message::None;
-        if (near(150))
-            return Message::SelectCard;
-        if (near(110))
-            return anyPixelOf(image, DoublePromptArea, Red) ? Message::DoubleBet : Message::SelectBet;
-        if (near(80))
-            return Message::GameOver;
-        if (near(50))
-            return Message::Miss;
-        if (near(40))
-            return Message::Hit;
-        return Message::Other;
-    }
-
-    Message message() const { return messageOf(grab()); }
-
-    /**
-     * Waits until the message is the one expected. Every other message seen meanwhile must be one of
-     * those passing by; seeing any else fails at once. saw() tells what was seen.
-     */
-    bool waitForMessage(Message expected, std::initializer_list<Message> passing = {}, int timeoutMs = Deadline)
-    {
-        seen.clear();
-        bool wrong = false;
-        waitForScreen([&] {
-            lastImage = grab();
-            const Message now = messageOf(lastImage);
-            if (seen.isEmpty() || seen.last() != now)
-                seen << now;
-            wrong = now != expected && seen.size() > 1 && std::find(passing.begin(), passing.end(), now) == passing.end();
-            return now == expected || wrong;
-        }, timeoutMs);
-        return !wrong && !seen.isEmpty() && seen.last() == expected;
-    }
-
-    /** What the last wait saw, for the message of a failed check. */
-    QByteArray saw() const
-    {
-        QStringList names;
-        for (Message m : seen)
-            names << messageName(m);
-        return QStringLiteral("messages seen: %1; last screen: %2")
-            .arg(names.join(QStringLiteral(" → ")), describeScreen(lastImage))
-            .toUtf8();
-    }
-
-    QProcess process;
-    QString window;
-    QString record;
-    QList<Message> seen;
-    QImage lastImage;
-};
 
 /** Sends _NET_WM_PING as a window manager would, and waits for the answer on the root window. */
 class Pinger
@@ -232,28 +93,6 @@ private Q_SLOTS:
     void minimiseAndRestoreKeepThePhase();
     void windowAnswersPingsThroughMissAndGameOver();
 };
-
-// "Double Bet?" shows a moment before its panel opens, and reads as "Select Bet?" until then.
-constexpr std::initializer_list<Message> AfterAHit = {Message::Hit, Message::None, Message::SelectBet};
-// Swapping cards pass through the message's band.
-constexpr std::initializer_list<Message> DuringAShuffle = {Message::None, Message::Other};
-
-namespace {
-
-/** Follows the shuffle that a click has started, and waits until the cards can be picked. */
-bool waitForThePick(InstalledGame &game, CardTracker &cards)
-{
-    cards.shuffle();
-    return game.waitForMessage(Message::SelectCard, DuringAShuffle);
-}
-
-bool betAndWaitForThePick(InstalledGame &game, CardTracker &cards, int coins)
-{
-    game.bet(coins);
-    return waitForThePick(game, cards);
-}
-
-} // namespace
 
 void TestEndToEnd::wholeGameEndsInGameOverAndANewGame()
 {
