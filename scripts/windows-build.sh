@@ -116,4 +116,30 @@ if [ -f "$prefix/.pendrix-ready" ]; then
 else
     build_qt
 fi
-[ $qt_only -eq 1 ] && exit 0
+[ "$qt_only" -eq 1 ] && exit 0
+
+# Debian's Boost headers sit in /usr/include, which the cross build does not search; a folder
+# holding only a link to them lends the game the header-only parts it uses.
+mkdir -p "$cache/boost-include"
+ln -sfn /usr/include/boost "$cache/boost-include/boost"
+
+build=$repo/build-windows
+step "building Pendrix.exe in $build"
+cmake -S "$repo" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DPENDRIX_TESTS=$tests \
+    -DBoost_INCLUDE_DIR="$cache/boost-include" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$repo/tests/windows/wine-test.sh" >/dev/null
+nice -n 10 cmake --build "$build" --parallel 2
+
+version=$(sed -n 's/^project(Pendrix VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+zip=$repo/dist/Pendrix-$version-windows-x86_64.zip
+stage=$build/zip
+rm -rf "$stage" && mkdir -p "$stage" "$repo/dist"
+$triple-strip -o "$stage/Pendrix.exe" "$build/Pendrix.exe"
+cp "$repo/LICENSE" "$stage/LICENSE"
+# Notepad on older Windows shows a text file right only with CR LF line ends.
+sed 's/$/\r/' "$repo/res/windows/README.txt" >"$stage/README.txt"
+rm -f "$zip"
+(cd "$stage" && zip -q -X "$zip" Pendrix.exe LICENSE README.txt)
+step "made $zip ($(du -k "$stage/Pendrix.exe" | cut -f1) KB Pendrix.exe)"
