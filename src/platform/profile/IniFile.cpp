@@ -18,8 +18,12 @@
 #include <io.h>
 #include <string>
 // Only the file API: the full header would also declare a Sleep() of its own.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
