@@ -2,21 +2,32 @@
 # Builds the portable Windows game: one static Pendrix.exe, cross-compiled with Debian's MinGW-w64
 # against a static Qt made once from Debian's own source of the host's Qt version and cached.
 # Leaves build-windows/Pendrix.exe and dist/Pendrix-<version>-windows-x86_64.zip.
-# Usage: scripts/windows-build.sh [--qt-only] [--tests]
+# Usage: scripts/windows-build.sh [--qt-only] [--tests] [--has-qt]
 #   --qt-only  make (or check) the cached Windows Qt and stop
 #   --tests    also build the offscreen unit tests as Windows programs
+#   --has-qt   only say, by the exit status, whether the cached Windows Qt is there
 # Root (or sudo) is needed only for apt-get. The first run takes about an hour on two cores.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-qt_only=0 tests=OFF
+qt_only=0 tests=OFF has_qt=0
 for a in "$@"; do
     case $a in
         --qt-only) qt_only=1 ;;
         --tests) tests=ON ;;
-        *) echo "usage: $0 [--qt-only] [--tests]" >&2; exit 2 ;;
+        --has-qt) has_qt=1 ;;
+        *) echo "usage: $0 [--qt-only] [--tests] [--has-qt]" >&2; exit 2 ;;
     esac
 done
+
+# The Windows Qt is keyed by the host Qt's Debian version: the host's moc, uic and rcc build for it.
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
+cache=${PENDRIX_WINDOWS_CACHE:-$HOME/.cache/pendrix-windows}
+prefix=$cache/qt-$qt_version
+if [ "$has_qt" -eq 1 ]; then
+    [ -n "$qt_version" ] && [ -f "$prefix/.pendrix-ready" ]
+    exit
+fi
 
 started=$(date +%s)
 step() { echo "== windows-build: $* ($(($(date +%s) - started)) s)"; }
@@ -38,9 +49,7 @@ apt_install() {
 "$repo/scripts/deps.sh" run
 apt_install g++-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build zip xz-utils
 
-# The Windows Qt is keyed by the host Qt's Debian version: the host's moc, uic and rcc build for it.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
-cache=${PENDRIX_WINDOWS_CACHE:-$HOME/.cache/pendrix-windows}
 prefix=$cache/qt-$qt_version
 triple=x86_64-w64-mingw32
 
