@@ -145,6 +145,7 @@ class TestWine : public QObject
 private Q_SLOTS:
     void initTestCase();
     void windowIsTheGamesOwn();
+    void captionDrawnByWine();
     void pressesDuringTheSwapsAreDroppedAndARoundPlays();
     void keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause();
     void recordIsSavedWhenAskedToEnd_data();
@@ -178,6 +179,46 @@ void TestWine::windowIsTheGamesOwn()
     QVERIFY2(functions & 8, qPrintable(QString::number(functions)));
     QVERIFY2(functions & 32, qPrintable(QString::number(functions)));
     QVERIFY2(!(functions & 16), qPrintable(QString::number(functions)));
+}
+
+void TestWine::captionDrawnByWine()
+{
+    // In a Wine desktop window Wine draws the frame and caption itself, as Windows does.
+    WineGame game;
+    QProcess desktop;
+    desktop.start(QStringLiteral("wine"), {QStringLiteral("explorer"), QStringLiteral("/desktop=PendrixShot,640x480"), game.exe});
+    QVERIFY(desktop.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        desktop.kill();
+        desktop.waitForFinished();
+        wine({QStringLiteral("taskkill"), QStringLiteral("/f"), QStringLiteral("/im"), QStringLiteral("Pendrix.exe")});
+    });
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                        QStringLiteral("--name"), QStringLiteral("PendrixShot")})
+                                            .section(QLatin1Char('\n'), 0, 0))
+                                  .isEmpty(),
+                             Deadline);
+    QPoint origin;
+    QImage shot;
+    // The client area's top-left is the first board pixel; the bet prompt shows once it has started.
+    const bool shown = waitForScreen([&] {
+        shot = grab(window);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (pixel(shot, QPoint(x, y)) == Board) {
+                    origin = QPoint(x, y);
+                    return anyPixelOf(shot, BetPromptArea.translated(origin), Red);
+                }
+        return false;
+    });
+    if (qEnvironmentVariableIsSet("PENDRIX_WINE_SHOTS"))
+        shot.save(qEnvironmentVariable("PENDRIX_WINE_SHOTS") + QStringLiteral("/wine-caption.png"));
+    QVERIFY2(shown, "no game in the Wine desktop");
+    QVERIFY2(origin.y() >= 18, "no caption above the client area");
+    QCOMPARE(pixel(shot, origin + QPoint(10, 295)), Board);
+    QCOMPARE(pixel(shot, origin + SlotInside[1]), White);
+    QVERIFY(pixel(shot, origin + QPoint(10, 301)) != Board);
 }
 
 void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
