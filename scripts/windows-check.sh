@@ -39,14 +39,16 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 inner() {
-    set -e
+    local failed=0
     step "making the Wine prefix"
-    wine wineboot --init >/dev/null 2>&1
-    wineserver -w
+    wine wineboot --init >/dev/null 2>&1 || return 1
+    # One Wine server for the whole check, rather than one started for each program.
+    wineserver -p
     step "unit tests as Windows programs"
-    ctest --test-dir build-windows --output-on-failure
+    ctest --test-dir build-windows --output-on-failure || failed=1
     step "Pendrix.exe in real windows"
-    QT_QPA_PLATFORM=xcb build/tests/tst_wine
+    QT_QPA_PLATFORM=xcb build/tests/tst_wine || failed=1
+    return $failed
 }
 export -f inner step
 export started
