@@ -63,7 +63,7 @@ public:
     }
 
     /** Starts it as program (a Windows path, or the copy's own) and waits for the bet prompt. */
-    bool start(const QString &program = QString())
+    bool start(const QString &program = QString(), int factor = 1)
     {
         process.start(QStringLiteral("wine"), {program.isEmpty() ? exe : program});
         if (!process.waitForStarted())
@@ -77,7 +77,8 @@ public:
             if (window.isEmpty())
                 QTest::qWait(100);
         }
-        return !window.isEmpty() && waitForScreen([this] { return anyPixelOf(grab(), BetPromptArea, Red); }, Deadline);
+        const QRect prompt(BetPromptArea.topLeft() * factor, BetPromptArea.size() * factor);
+        return !window.isEmpty() && waitForScreen([&] { return anyPixelOf(grab(), prompt, Red); }, Deadline);
     }
 
     /** Asks the window to close, as its close box does. */
@@ -225,21 +226,20 @@ void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
 {
     WineGame game;
     QVERIFY2(game.start(), game.describe());
-    game.click(betButton(1));
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }), game.describe());
-    // Presses on the middle card all through the swaps: the cards move until they are back in
-    // their slots with the message shown again.
+    // Presses on the middle card through the pause and the swaps: a 500 ms pause, then 90 frames
+    // of 18 ms. They go on until 200 ms before that ends on the game's clock, which starts no sooner
+    // than this one; none starts unless it lands in time even as slowly as the slowest so far.
+    const int lastPressMs = 500 + 90 * 18 - 200;
     QElapsedTimer since;
     since.start();
+    game.click(betButton(1));
+    qint64 slowest = since.elapsed();
     int presses = 0;
-    while (since.elapsed() < Deadline) {
-        const QImage s = game.grab();
-        if (cardsShow(s, Aqua) && messageShown(s))
-            break;
+    for (qint64 start = since.elapsed(); start + slowest < lastPressMs; start = since.elapsed(), ++presses) {
         game.click(SlotCentre[1]);
-        ++presses;
+        slowest = std::max(slowest, since.elapsed() - start);
     }
-    qInfo("%d presses during the shuffle", presses);
+    qInfo("%d presses during the shuffle, the last %lld ms after the bet", presses, since.elapsed());
     QVERIFY(presses > 0);
     QTest::qWait(1000);
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 2000),
@@ -401,11 +401,11 @@ void TestWine::wholeScaleFactorsOnly()
     setDpi(dpi);
     const auto restore = qScopeGuard([&] { setDpi(96); });
     WineGame game;
-    QVERIFY2(game.start(), game.describe());
+    const int factor = size.width() / 431;
+    QVERIFY2(game.start(QString(), factor), game.describe());
     const QImage screen = game.grab();
     QCOMPARE(screen.size(), size);
     // Crisp: each board pixel is a whole block of the factor's size.
-    const int factor = size.width() / 431;
     QCOMPARE(pixel(screen, SlotInside[1] * factor), White);
     QCOMPARE(pixel(screen, SlotInside[1] * factor + QPoint(factor - 1, factor - 1)), White);
 }
