@@ -7,6 +7,7 @@
 #include "platform/HeldInput.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
@@ -21,12 +22,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "Pendrix.xpm"
 
@@ -34,6 +37,7 @@ TApplication *Application = nullptr;
 
 namespace {
 
+#ifndef Q_OS_WIN
 // A signal handler may only write to a descriptor; the event loop does the rest.
 int signalPipe[2] = {-1, -1};
 
@@ -42,6 +46,7 @@ void onTerminationSignal(int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
+#endif
 
 // Whole device pixels only: the board is drawn in pixels, and a fractional factor would stretch
 // some of them over two device pixels and others over one. Each factor is floored, never below 1:
@@ -182,6 +187,9 @@ int TApplication::Run()
 
 void TApplication::watchTerminationSignals()
 {
+#ifndef Q_OS_WIN
+    // Windows has no such signals for a windowed program: taskkill asks its windows to close,
+    // and the end of the session comes as a commit-data request, as from a session manager.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
@@ -196,6 +204,7 @@ void TApplication::watchTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(sig, &action, nullptr);
+#endif
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &) { EndSession(); });
 }
 
@@ -232,13 +241,27 @@ void TApplication::ProcessMessages()
     {
         const InputPump pump;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+#ifdef Q_OS_WIN
+        // Windows' dispatcher turns the thread's mouse and key messages into Qt's input events
+        // during a pass, but hands those to the windows only when the next pass starts. Without
+        // that second pass here, what was pressed during the animation would arrive after the
+        // pump, once it counts.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+#endif
     }
     wakeEventDispatcher();
 }
 
 QString TApplication::ExeName() const
 {
-    return m_exeName.isEmpty() ? QCoreApplication::applicationFilePath() : m_exeName;
+    if (!m_exeName.isEmpty())
+        return m_exeName;
+#ifdef Q_OS_WIN
+    // As Windows spells it, so the record's path in an error box reads C:\Games\Pendrix.ini.
+    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+#else
+    return QCoreApplication::applicationFilePath();
+#endif
 }
 
 void TApplication::ShowException(const std::exception &error)
@@ -267,12 +290,14 @@ QString TApplication::errorText(const QString &message)
 
 void prepareWindowSystem()
 {
+#ifndef Q_OS_WIN
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     // Every animation frame paints over what the last one just flushed; with shared-memory
     // images Qt then waits a round trip to the X server first, which costs more than the frame.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+#endif
     keepScaleFactorsWhole();
 }
 
@@ -307,5 +332,12 @@ WindowSystem::~WindowSystem() = default;
 
 QString ExtractFilePath(const QString &path)
 {
+#ifdef Q_OS_WIN
+    // Either separator, or the colon of a drive-relative path such as C:Pendrix.exe.
+    const qsizetype end = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')),
+                                    path.lastIndexOf(QLatin1Char(':'))});
+    return path.left(end + 1);
+#else
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+#endif
 }

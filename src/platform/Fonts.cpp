@@ -17,8 +17,12 @@ namespace {
 QString fixedPitchFamily()
 {
     // Never a proportional face: the status numbers must line up in one column.
-    static const QStringList preferred = {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
-                                          QStringLiteral("Noto Sans Mono CJK JP")};
+    static const QStringList preferred = {QStringLiteral("ＭＳ ゴシック"),
+#ifdef Q_OS_WIN
+                                          // The same face, as a Windows in another language lists it.
+                                          QStringLiteral("MS Gothic"),
+#endif
+                                          QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")};
     const QStringList available = QFontDatabase::families();
     for (const QString &family : preferred) {
         if (available.contains(family))

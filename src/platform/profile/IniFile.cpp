@@ -13,7 +13,21 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <algorithm>
+#include <io.h>
+#include <string>
+// Only the file API: the full header would also declare a Sleep() of its own.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,6 +35,129 @@ namespace {
 QByteArray bytes(const QString &text)
 {
     return text.toLatin1();
+}
+
+enum class Outcome { Written, Refused, Failed };
+
+// What the save rules ask of a file, and the descriptor calls of the in-place write.
+#ifdef _WIN32
+
+struct FileFacts
+{
+    DWORD attributes = 0;
+    DWORD links = 0;
+};
+using Offset = qint64;
+
+std::wstring nativeName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName).toStdWString();
+}
+
+bool statFile(const QString &fileName, FileFacts &facts)
+{
+    // Opened for its attributes only; a symbolic link is followed, as stat() does. msvcrt's
+    // stat() always gives one link, so the count comes from here.
+    const HANDLE handle = CreateFileW(nativeName(fileName).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!known)
+        return false;
+    facts = {info.dwFileAttributes, info.nNumberOfLinks};
+    return true;
+}
+
+bool isWritableRegular(const FileFacts &facts)
+{
+    // The read-only attribute means read-only, for an administrator as well.
+    return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+bool hasOtherNames(const FileFacts &facts)
+{
+    return facts.links > 1;
+}
+
+/**
+ * QSaveFile leaves no error code to read on Windows, so the folder is asked directly whether
+ * it takes a new file.
+ */
+bool folderRefusesNewFiles(const QString &fileName)
+{
+    const QString probe = fileName + QStringLiteral(".%1.new").arg(GetCurrentProcessId());
+    const HANDLE handle = CreateFileW(nativeName(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// A new file takes the folder's permissions, as any file made there does.
+Outcome keepOwnerAndMode(QSaveFile &, const FileFacts &)
+{
+    return Outcome::Written;
+}
+
+int openForUpdate(const QString &fileName)
+{
+    // Binary, or every line would gain a carriage return; wide, for names outside the code page.
+    return ::_wopen(nativeName(fileName).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+}
+
+bool regularFileSize(int fd, Offset &size)
+{
+    struct _stat64 info = {};
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    size = info.st_size;
+    return true;
+}
+
+/** All of data at offset, or false. */
+bool writeAll(int fd, const char *data, qsizetype size, Offset offset)
+{
+    if (::_lseeki64(fd, offset, SEEK_SET) != offset)
+        return false;
+    while (size > 0) {
+        const int written = ::_write(fd, data, unsigned(std::min<qsizetype>(size, 1 << 30)));
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool cutTo(int fd, Offset size)
+{
+    return ::_chsize_s(fd, size) == 0;
+}
+
+bool syncFile(int fd)
+{
+    return ::_commit(fd) == 0;
+}
+
+void closeFile(int fd)
+{
+    ::_close(fd);
+}
+
+#else
+
+using FileFacts = struct stat;
+using Offset = off_t;
+
+bool statFile(const QString &fileName, FileFacts &facts)
+{
+    return ::stat(QFile::encodeName(fileName).constData(), &facts) == 0;
 }
 
 // The permission bits with set-user-ID, set-group-ID and sticky.
@@ -32,8 +169,54 @@ bool hasWriteBit(mode_t mode)
     return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
 }
 
+bool isWritableRegular(const FileFacts &facts)
+{
+    return S_ISREG(facts.st_mode) && hasWriteBit(facts.st_mode);
+}
+
+bool hasOtherNames(const FileFacts &facts)
+{
+    return facts.st_nlink > 1;
+}
+
+// Read straight after QSaveFile's failed open, whose errno it is.
+bool folderRefusesNewFiles(const QString &)
+{
+    return errno == EACCES || errno == EPERM;
+}
+
+/** The new file given the old one's owner, group and mode: refused where the owner cannot be kept. */
+Outcome keepOwnerAndMode(QSaveFile &file, const FileFacts &old)
+{
+    const int fd = file.handle();
+    struct stat fresh = {};
+    if (::fstat(fd, &fresh) != 0)
+        return Outcome::Failed;
+    // A new file belongs to whoever makes it; only root may hand it to the record's owner.
+    if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return Outcome::Refused;
+    // Again after the chown, which clears set-id bits; QSaveFile carries only rwx.
+    if (::fchmod(fd, old.st_mode & ModeBits) != 0)
+        return Outcome::Failed;
+    return Outcome::Written;
+}
+
+int openForUpdate(const QString &fileName)
+{
+    return ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+}
+
+bool regularFileSize(int fd, Offset &size)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = info.st_size;
+    return true;
+}
+
 /** All of data at offset, or false. */
-bool writeAll(int fd, const char *data, qsizetype size, off_t offset)
+bool writeAll(int fd, const char *data, qsizetype size, Offset offset)
 {
     while (size > 0) {
         const ssize_t written = ::pwrite(fd, data, size_t(size), offset);
@@ -48,35 +231,38 @@ bool writeAll(int fd, const char *data, qsizetype size, off_t offset)
     return true;
 }
 
-enum class Outcome { Written, Refused, Failed };
+bool cutTo(int fd, Offset size)
+{
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool syncFile(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+void closeFile(int fd)
+{
+    ::close(fd);
+}
+
+#endif
 
 /**
  * A temporary file renamed over the record: never half written. Refused where the folder takes
  * no new file or the new file cannot be given the old one's owner and group.
  */
-Outcome replaceFile(const QString &fileName, const struct stat *old, const QByteArray &content)
+Outcome replaceFile(const QString &fileName, const FileFacts *old, const QByteArray &content)
 {
     QSaveFile file(fileName);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return old && (errno == EACCES || errno == EPERM) ? Outcome::Refused : Outcome::Failed;
+        return old && folderRefusesNewFiles(fileName) ? Outcome::Refused : Outcome::Failed;
     if (old) {
-        const int fd = file.handle();
-        struct stat fresh = {};
-        if (::fstat(fd, &fresh) != 0) {
+        const Outcome kept = keepOwnerAndMode(file, *old);
+        if (kept != Outcome::Written) {
             file.cancelWriting();
-            return Outcome::Failed;
-        }
-        // A new file belongs to whoever makes it; only root may hand it to the record's owner.
-        if ((fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid)
-            && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-            file.cancelWriting();
-            return Outcome::Refused;
-        }
-        // Again after the chown, which clears set-id bits; QSaveFile carries only rwx.
-        if (::fchmod(fd, old->st_mode & ModeBits) != 0) {
-            file.cancelWriting();
-            return Outcome::Failed;
+            return kept;
         }
     }
     // commit() can miss a failure of the buffered bytes it flushes, so flush first.
@@ -99,19 +285,18 @@ Outcome replaceFile(const QString &fileName, const struct stat *old, const QByte
  */
 bool writeInPlace(const QString &fileName, const QByteArray &old, const QByteArray &content)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = openForUpdate(fileName);
     if (fd < 0)
         return false;
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    const auto closing = qScopeGuard([fd] { closeFile(fd); });
+    Offset oldSize = 0;
+    if (!regularFileSize(fd, oldSize))
         return false;
-    const off_t oldSize = info.st_size;
-    const off_t newSize = off_t(content.size());
+    const Offset newSize = Offset(content.size());
     if (newSize > oldSize) {
         const QByteArray blanks(qsizetype(newSize - oldSize), '\n');
         if (!writeAll(fd, blanks.constData(), blanks.size(), oldSize)) {
-            [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+            [[maybe_unused]] const bool cut = cutTo(fd, oldSize);
             return false;
         }
     }
@@ -120,14 +305,14 @@ bool writeInPlace(const QString &fileName, const QByteArray &old, const QByteArr
         image.append(qsizetype(oldSize - newSize), '\n');
     if (!writeAll(fd, image.constData(), image.size(), 0)) {
         writeAll(fd, old.constData(), old.size(), 0);
-        [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(old.size()));
+        [[maybe_unused]] const bool cut = cutTo(fd, Offset(old.size()));
         return false;
     }
     // Should the cut fail, the record is whole and only followed by blank lines.
     if (newSize < oldSize) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd, newSize);
+        [[maybe_unused]] const bool cut = cutTo(fd, newSize);
     }
-    return ::fsync(fd) == 0;
+    return syncFile(fd);
 }
 
 QString lockBeside(const QString &fileName)
@@ -211,12 +396,12 @@ int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    struct stat old = {};
-    const bool exists = ::stat(QFile::encodeName(m_fileName).constData(), &old) == 0;
+    FileFacts old = {};
+    const bool exists = statFile(m_fileName, old);
     QByteArray content;
     if (exists) {
         // No write bit means read-only, for root as well.
-        if (!S_ISREG(old.st_mode) || !hasWriteBit(old.st_mode))
+        if (!isWritableRegular(old))
             failWrite();
         QFile file(m_fileName);
         if (!file.open(QIODevice::ReadOnly))
@@ -227,8 +412,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     }
     const QByteArray updated = profile::writeValue(content, bytes(section), bytes(key), bytes(value));
     // A record with more names than one is written through its inode, so that every name sees it.
-    Outcome outcome = exists && old.st_nlink > 1 ? Outcome::Refused
-                                                 : replaceFile(m_fileName, exists ? &old : nullptr, updated);
+    Outcome outcome = exists && hasOtherNames(old) ? Outcome::Refused
+                                                   : replaceFile(m_fileName, exists ? &old : nullptr, updated);
     // Where the folder takes no new file or the owner cannot be kept, the record is written in
     // place. Not when the disk is full: that is a failure.
     if (outcome == Outcome::Refused)
@@ -286,5 +471,5 @@ void TIniFile::ForceFolder() const
 
 void TIniFile::failWrite() const
 {
-    throw Exception(QStringLiteral("%1 に書き込めません").arg(m_fileName));
+    throw Exception(QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(m_fileName)));
 }

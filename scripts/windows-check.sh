@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Windows game with its offscreen unit tests and checks it under Wine in Xvfb:
+# the unit tests as Windows programs through CTest, then Pendrix.exe in real windows driven with
+# xdotool from the host (tests/windows/tst_wine.cpp).
+# Usage: scripts/windows-check.sh    (the first run makes the Windows Qt, which takes an hour)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+started=$(date +%s)
+step() { echo "== windows-check: $* ($(($(date +%s) - started)) s)"; }
+
+scripts/deps.sh test
+missing=()
+for p in wine wine64; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+scripts/windows-build.sh --tests
+
+step "building the host's driver of the Windows game"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >/dev/null
+nice -n 10 cmake --build build --parallel 2 --target tst_wine
+
+# A prefix of the check's own, made afresh each run so that no setting of an earlier run
+# (a screen density, a window position) carries over.
+export WINEPREFIX=$repo/build-windows/wineprefix
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export PENDRIX_WINDOWS_EXE=$repo/build-windows/zip/Pendrix.exe
+export XDG_RUNTIME_DIR=$repo/build-windows/xdg-runtime
+rm -rf "$WINEPREFIX"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+inner() {
+    local failed=0
+    step "making the Wine prefix"
+    wine wineboot --init >/dev/null 2>&1 || return 1
+    # One Wine server for the whole check, rather than one started for each program.
+    wineserver -p
+    step "unit tests as Windows programs"
+    ctest --test-dir build-windows --output-on-failure || failed=1
+    step "Pendrix.exe in real windows"
+    QT_QPA_PLATFORM=xcb build/tests/tst_wine || failed=1
+    return $failed
+}
+export -f inner step
+export started
+status=0
+tests/with-xvfb.sh bash -c inner || status=$?
+wineserver -k 2>/dev/null || true
+step "done, status $status"
+exit $status

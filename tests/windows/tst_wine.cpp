@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: MIT
+// The Windows game, Pendrix.exe, under Wine in Xvfb with openbox, driven with xdotool as the
+// Linux game is: its window, a round, presses and keys during the swaps and the pauses, the
+// record file, and the error box. Run by scripts/windows-check.sh, which sets PENDRIX_WINDOWS_EXE
+// and the Wine prefix.
+#include "RealWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace realwindow;
+
+namespace {
+
+constexpr int Deadline = 30000;
+const QString Title = QStringLiteral("Pendrixゲーム");
+const QByteArray FreshRecord = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=0\r\n";
+
+QString wine(const QStringList &args)
+{
+    return run(QStringLiteral("wine"), args);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList gameWindows();
+
+/** A copy of Pendrix.exe in a folder of its own, started under Wine. */
+class WineGame
+{
+public:
+    /** Copies the game to folder (inside a fresh temporary one when empty). */
+    explicit WineGame(const QString &folder = QString())
+        : exe((folder.isEmpty() ? dir.path() : folder) + QStringLiteral("/Pendrix.exe"))
+    {
+        QDir().mkpath(QFileInfo(exe).path());
+        QFile::remove(exe);
+        QFile::copy(qEnvironmentVariable("PENDRIX_WINDOWS_EXE"), exe);
+        record = QFileInfo(exe).path() + QStringLiteral("/Pendrix.ini");
+    }
+
+    ~WineGame()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    /** Starts it as program (a Windows path, or the copy's own) and waits for the bet prompt. */
+    bool start(const QString &program = QString(), int factor = 1)
+    {
+        process.start(QStringLiteral("wine"), {program.isEmpty() ? exe : program});
+        if (!process.waitForStarted())
+            return false;
+        // Found by its title, one game at a time: the process id Wine gives the window is not
+        // the one QProcess started.
+        QElapsedTimer waited;
+        waited.start();
+        while (window.isEmpty() && waited.elapsed() < Deadline) {
+            window = gameWindows().value(0);
+            if (window.isEmpty())
+                QTest::qWait(100);
+        }
+        const QRect prompt(BetPromptArea.topLeft() * factor, BetPromptArea.size() * factor);
+        return !window.isEmpty() && waitForScreen([&] { return anyPixelOf(grab(), prompt, Red); }, Deadline);
+    }
+
+    /** Asks the window to close, as its close box does. */
+    void closeWindow() const { run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}); }
+    bool ended() { return process.waitForFinished(Deadline) && process.exitStatus() == QProcess::NormalExit; }
+
+    QImage grab() const { return realwindow::grab(window); }
+    void click(QPoint at) const { realwindow::click(window, at); }
+    bool sees(const std::function<bool(const QImage &)> &condition, int timeoutMs = Deadline)
+    {
+        return waitForScreen([&] { return condition(screen = grab()); }, timeoutMs);
+    }
+    QByteArray describe() const { return describeScreen(screen).toUtf8(); }
+
+    QTemporaryDir dir;
+    QString exe;
+    QString record;
+    QProcess process;
+    QString window;
+    QImage screen;
+};
+
+/** The visible windows with the game's title. */
+QStringList gameWindows()
+{
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void keys(const QStringList &names)
+{
+    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+// The message row over the board holds text, and no card passing through it.
+bool messageShown(const QImage &screen)
+{
+    bool text = false;
+    for (int x = 20; x < 258; ++x) {
+        for (int y = 58; y < 76; ++y) {
+            const QRgb at = pixel(screen, QPoint(x, y));
+            if (at == Aqua)
+                return false;
+            text = text || at == qRgb(0, 0, 0);
+        }
+    }
+    return text;
+}
+
+/** The window functions the window manager is told (Motif hints: 8 minimise, 16 maximise, 32 close). */
+uint motifFunctions(const QString &window)
+{
+    const QString hints = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_MOTIF_WM_HINTS")});
+    const QStringList fields = hints.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    return fields.size() > 1 ? fields[1].trimmed().toUInt(nullptr, 0) : 0;
+}
+
+} // namespace
+
+class TestWine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void windowIsTheGamesOwn();
+    void captionDrawnByWine();
+    void pressesDuringTheSwapsAreDroppedAndARoundPlays();
+    void keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause();
+    void recordIsSavedWhenAskedToEnd_data();
+    void recordIsSavedWhenAskedToEnd();
+    void recordLivesBesideTheExe_data();
+    void recordLivesBesideTheExe();
+    void hardLinkedRecordIsWrittenInPlace();
+    void twoCopiesKeepTheBetterRecord();
+    void readOnlyRecordShowsTheErrorBox();
+    void wholeScaleFactorsOnly_data();
+    void wholeScaleFactorsOnly();
+};
+
+void TestWine::initTestCase()
+{
+    QVERIFY2(QFile::exists(qEnvironmentVariable("PENDRIX_WINDOWS_EXE")), "PENDRIX_WINDOWS_EXE names no file");
+}
+
+void TestWine::windowIsTheGamesOwn()
+{
+    WineGame game;
+    QVERIFY2(game.start(), game.describe());
+    QCOMPARE(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), game.window}), Title);
+    const QImage screen = game.grab();
+    QCOMPARE(screen.size(), QSize(431, 301));
+    QCOMPARE(pixel(screen, QPoint(0, 0)), Board);
+    QCOMPARE(pixel(screen, QPoint(10, 295)), Board);
+    QCOMPARE(pixel(screen, SlotInside[1]), White);
+    // Minimise and close, no maximise: Wine tells the window manager the Windows styles it has.
+    const uint functions = motifFunctions(game.window);
+    QVERIFY2(functions & 8, qPrintable(QString::number(functions)));
+    QVERIFY2(functions & 32, qPrintable(QString::number(functions)));
+    QVERIFY2(!(functions & 16), qPrintable(QString::number(functions)));
+}
+
+void TestWine::captionDrawnByWine()
+{
+    // In a Wine desktop window Wine draws the frame and caption itself, as Windows does.
+    WineGame game;
+    QProcess desktop;
+    desktop.start(QStringLiteral("wine"), {QStringLiteral("explorer"), QStringLiteral("/desktop=PendrixShot,640x480"), game.exe});
+    QVERIFY(desktop.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        desktop.kill();
+        desktop.waitForFinished();
+        wine({QStringLiteral("taskkill"), QStringLiteral("/f"), QStringLiteral("/im"), QStringLiteral("Pendrix.exe")});
+    });
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                        QStringLiteral("--name"), QStringLiteral("PendrixShot")})
+                                            .section(QLatin1Char('\n'), 0, 0))
+                                  .isEmpty(),
+                             Deadline);
+    QPoint origin;
+    QImage shot;
+    // The client area's top-left is the first board pixel; the bet prompt shows once it has started.
+    const bool shown = waitForScreen([&] {
+        shot = grab(window);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (pixel(shot, QPoint(x, y)) == Board) {
+                    origin = QPoint(x, y);
+                    return anyPixelOf(shot, BetPromptArea.translated(origin), Red);
+                }
+        return false;
+    });
+    if (qEnvironmentVariableIsSet("PENDRIX_WINE_SHOTS"))
+        shot.save(qEnvironmentVariable("PENDRIX_WINE_SHOTS") + QStringLiteral("/wine-caption.png"));
+    QVERIFY2(shown, "no game in the Wine desktop");
+    QVERIFY2(origin.y() >= 18, "no caption above the client area");
+    QCOMPARE(pixel(shot, origin + QPoint(10, 295)), Board);
+    QCOMPARE(pixel(shot, origin + SlotInside[1]), White);
+    QVERIFY(pixel(shot, origin + QPoint(10, 301)) != Board);
+}
+
+void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
+{
+    WineGame game;
+    QVERIFY2(game.start(), game.describe());
+    // Presses on the middle card through the pause and the swaps: a 500 ms pause, then 90 frames
+    // of 18 ms. They go on until 200 ms before that ends on the game's clock, which starts no sooner
+    // than this one; none starts unless it lands in time even as slowly as the slowest so far.
+    const int lastPressMs = 500 + 90 * 18 - 200;
+    QElapsedTimer since;
+    since.start();
+    game.click(betButton(1));
+    qint64 slowest = since.elapsed();
+    int presses = 0;
+    for (qint64 start = since.elapsed(); start + slowest < lastPressMs; start = since.elapsed(), ++presses) {
+        game.click(SlotCentre[1]);
+        slowest = std::max(slowest, since.elapsed() - start);
+    }
+    qInfo("%d presses during the shuffle, the last %lld ms after the bet", presses, since.elapsed());
+    QVERIFY(presses > 0);
+    QTest::qWait(1000);
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 2000),
+             "a press made during the swaps picked a card: " + game.describe());
+    game.click(SlotCentre[1]);
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }), game.describe());
+}
+
+void TestWine::keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause()
+{
+    WineGame game;
+    QVERIFY2(game.start(), game.describe());
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+    keys({QStringLiteral("1")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
+    QVERIFY2(game.sees([](const QImage &s) { return !cardsShow(s, Aqua); }, 5000), game.describe());
+    // Keys on every card while the cards swap.
+    keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
+    QTest::qWait(1000);
+    QVERIFY2(cardsShow(game.grab(), Aqua), "a key pressed while the cards swapped picked a card");
+    keys({QStringLiteral("2")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
+    // During "Hit!" or "Miss!": N answers the offer if there is one, then 0 bets. Both wait.
+    keys({QStringLiteral("n"), QStringLiteral("0")});
+    QVERIFY2(cardsShow(game.grab(), White), "keys pressed during the pause acted at once");
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }, 10000), game.describe());
+}
+
+void TestWine::recordIsSavedWhenAskedToEnd_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("close box") << QStringList();
+    QTest::newRow("taskkill without /f") << QStringList{QStringLiteral("wine"), QStringLiteral("taskkill"),
+                                                        QStringLiteral("/im"), QStringLiteral("Pendrix.exe")};
+    QTest::newRow("end of the session") << QStringList{QStringLiteral("wine"), QStringLiteral("wineboot"),
+                                                       QStringLiteral("--end-session")};
+}
+
+void TestWine::recordIsSavedWhenAskedToEnd()
+{
+    QFETCH(QStringList, command);
+    WineGame game;
+    writeFile(game.record, "[Best]\r\nTimes=37\r\n[Keep]\r\nx=1\r\n");
+    QVERIFY2(game.start(), game.describe());
+    if (command.isEmpty())
+        game.closeWindow();
+    else
+        run(command.first(), command.mid(1));
+    QVERIFY2(game.process.waitForFinished(Deadline), "the game did not end");
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(game.record),
+                              QByteArray("[Best]\r\nTimes=37\r\n[Keep]\r\nx=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"),
+                              Deadline);
+    QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // the exe and its record
+}
+
+void TestWine::recordLivesBesideTheExe_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("program");
+    const QString driveC = qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/drive_c");
+    QTest::newRow("drive root") << driveC << QStringLiteral("C:\\Pendrix.exe");
+    QTest::newRow("Japanese folder") << QStringLiteral("ゲーム") << QString();
+}
+
+void TestWine::recordLivesBesideTheExe()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, program);
+    QTemporaryDir parent;
+    const QString where = QDir::isAbsolutePath(folder) ? folder : parent.filePath(folder);
+    WineGame game(where);
+    QFile::remove(game.record);
+    const auto cleanup = qScopeGuard([&] {
+        if (QDir::isAbsolutePath(folder)) {
+            QFile::remove(game.exe);
+            QFile::remove(game.record);
+        }
+    });
+    QVERIFY2(game.start(program), game.describe());
+    game.closeWindow();
+    QVERIFY(game.ended());
+    QCOMPARE(readFile(game.record), FreshRecord);
+}
+
+void TestWine::hardLinkedRecordIsWrittenInPlace()
+{
+    WineGame game;
+    const QString link = game.dir.filePath(QStringLiteral("other-name.ini"));
+    writeFile(game.record, "[Best]\r\nTimes=9\r\n");
+    QCOMPARE(QProcess::execute(QStringLiteral("ln"), {game.record, link}), 0);
+    QVERIFY2(game.start(), game.describe());
+    game.closeWindow();
+    QVERIFY(game.ended());
+    const QByteArray expected = "[Best]\r\nTimes=9\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n";
+    QCOMPARE(readFile(game.record), expected);
+    QCOMPARE(readFile(link), expected);
+}
+
+void TestWine::twoCopiesKeepTheBetterRecord()
+{
+    WineGame first;
+    writeFile(first.record, "[Best]\r\nTimes=5\r\n");
+    QVERIFY2(first.start(), first.describe());
+    QProcess second;
+    second.start(QStringLiteral("wine"), {first.exe});
+    QVERIFY(second.waitForStarted());
+    QStringList windows;
+    QTRY_VERIFY_WITH_TIMEOUT((windows = gameWindows()).size() == 2, Deadline);
+    QTest::qWait(2000);
+    // Another run saved a better record meanwhile; both close at once.
+    writeFile(first.record, "[Best]\r\nTimes=3\r\n");
+    for (const QString &window : windows)
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(first.ended());
+    QVERIFY(second.waitForFinished(Deadline));
+    QCOMPARE(readFile(first.record), QByteArray("[Best]\r\nTimes=3\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"));
+    QVERIFY(!QFile::exists(first.record + QStringLiteral(".lock")));
+}
+
+void TestWine::readOnlyRecordShowsTheErrorBox()
+{
+    WineGame game;
+    const QByteArray before = "[Best]\r\nTimes=4\r\n";
+    writeFile(game.record, before);
+    // Wine shows a file with no write bit as one with the read-only attribute.
+    QFile::setPermissions(game.record, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QVERIFY2(game.start(), game.describe());
+    game.closeWindow();
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                     QStringLiteral("--name"), QStringLiteral("^Pendrix$")}))
+                                  .isEmpty(),
+                             Deadline);
+    QCOMPARE(game.process.state(), QProcess::Running);
+    QCOMPARE(readFile(game.record), before);
+    QVERIFY2(!game.grab().isNull(), "the game's window closed");
+    QFile::setPermissions(game.record, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestWine::wholeScaleFactorsOnly_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("125 %") << 120 << QSize(431, 301);
+    QTest::newRow("150 %") << 144 << QSize(431, 301);
+    QTest::newRow("200 %") << 192 << QSize(862, 602);
+}
+
+void TestWine::wholeScaleFactorsOnly()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, size);
+    const QString key = QStringLiteral("HKCU\\Control Panel\\Desktop");
+    const auto setDpi = [&](int value) {
+        wine({QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"), QStringLiteral("LogPixels"),
+              QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"), QString::number(value), QStringLiteral("/f")});
+    };
+    setDpi(dpi);
+    const auto restore = qScopeGuard([&] { setDpi(96); });
+    WineGame game;
+    const int factor = size.width() / 431;
+    QVERIFY2(game.start(QString(), factor), game.describe());
+    const QImage screen = game.grab();
+    QCOMPARE(screen.size(), size);
+    // Crisp: each board pixel is a whole block of the factor's size.
+    QCOMPARE(pixel(screen, SlotInside[1] * factor), White);
+    QCOMPARE(pixel(screen, SlotInside[1] * factor + QPoint(factor - 1, factor - 1)), White);
+}
+
+QTEST_MAIN(TestWine)
+#include "tst_wine.moc"
