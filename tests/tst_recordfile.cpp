@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/profile/IniFile.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -874,8 +875,13 @@ void TestRecordFile::saveTakesOverALockFileThatNamesNoProcess()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     AppPath = dir.path() + QLatin1Char('/');
-    // Made just now: by its age alone it would pass for a live lock for another 30 s.
-    writeFile(dir.filePath(QStringLiteral("Pendrix.ini.lock")), content);
+    // Made 5 s ago: by its age alone it would pass for a live lock for another 25 s.
+    const QString lock = dir.filePath(QStringLiteral("Pendrix.ini.lock"));
+    writeFile(lock, content);
+    QFile aged(lock);
+    QVERIFY(aged.open(QIODevice::ReadWrite)
+            && aged.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    aged.close();
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     BestCount = 12;
     SaveIniFile();

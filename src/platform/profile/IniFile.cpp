@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/profile/Profile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -427,6 +428,9 @@ void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t 
     WriteString(section, key, QString::number(value));
 }
 
+// Longer than any run takes between creating its lock file and writing its process id into it.
+constexpr qint64 CreationGraceMs = 1000;
+
 ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
     if (m_lock.tryLock(0))
@@ -440,13 +444,14 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
                      found.isDir() ? "folder" : "special file");
             return;
         }
-        // A run writes its process id into the file as soon as it has created and locked it. A file
-        // without one is left over (an empty one, say), whatever its age; removing it fails while
-        // a run that is just creating it holds it locked.
+        // A run writes its process id into the file straight after creating it, so a file without
+        // one that has stood for a moment is left over (an empty one, say), whatever its age. A
+        // younger one may be a run's in the instant between creating the file and locking it.
         qint64 pid = 0;
         QString host;
         QString app;
-        if (!m_lock.getLockInfo(&pid, &host, &app) && m_lock.removeStaleLockFile() && m_lock.tryLock(0))
+        const bool settled = found.lastModified().msecsTo(QDateTime::currentDateTime()) > CreationGraceMs;
+        if (settled && !m_lock.getLockInfo(&pid, &host, &app) && m_lock.removeStaleLockFile() && m_lock.tryLock(0))
             return;
     }
     if (m_lock.tryLock(WaitMs))
