@@ -193,6 +193,11 @@ void TestWine::captionDrawnByWine()
         desktop.kill();
         desktop.waitForFinished();
         wine({QStringLiteral("taskkill"), QStringLiteral("/f"), QStringLiteral("/im"), QStringLiteral("Pendrix.exe")});
+        // The Wine server keeps the desktop's 640 x 480 as the screen's size for every later
+        // program, where a 2x window no longer fits: a new server reads the real screen again.
+        run(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        run(QStringLiteral("wineserver"), {QStringLiteral("-w")});
+        run(QStringLiteral("wineserver"), {QStringLiteral("-p")});
     });
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(!(window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
