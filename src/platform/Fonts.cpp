@@ -2,6 +2,7 @@
 #include "platform/Fonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
@@ -28,7 +29,20 @@ QString fixedPitchFamily()
         if (available.contains(family))
             return family;
     }
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    for (const QString &family : available) {
+        if (QFontDatabase::isFixedPitch(family) && QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
+            return family;
+    }
+    // The system's fixed face, unless it is missing and quietly replaced by a proportional one,
+    // as on a Windows without Courier New.
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(system).fixedPitch())
+        return system.family();
+    for (const QString &family : available) {
+        if (QFontDatabase::isFixedPitch(family))
+            return family;
+    }
+    return system.family();
 }
 
 bool isWhole(qreal advance)
