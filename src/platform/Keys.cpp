@@ -38,14 +38,37 @@ QChar latinAt(const KeyRun (&runs)[N], quint32 scanCode)
     return QChar();
 }
 
-QChar digitAt(quint32 scanCode)
+// Windows gives the number row the virtual keys '0' to '9' and the keypad, with NumLock on,
+// VK_NUMPAD0 to VK_NUMPAD9 on every layout; a non-Latin layout gives its letter keys the virtual
+// keys of the US letters. These are trusted first: Wine reports some keys of a layout it does not
+// fully know with made-up scan codes, but the right virtual keys.
+constexpr quint32 VkNumpad0 = 0x60;
+
+QChar windowsVirtualDigit(quint32 virtualKey)
 {
-    return windowsScanCodes() ? latinAt(WindowsNumberKeys, scanCode) : latinAt(XkbNumberKeys, scanCode);
+    if (virtualKey >= '0' && virtualKey <= '9')
+        return QLatin1Char(char(virtualKey));
+    if (virtualKey >= VkNumpad0 && virtualKey <= VkNumpad0 + 9)
+        return QLatin1Char(char('0' + virtualKey - VkNumpad0));
+    return QChar();
 }
 
-QChar latinLetterAt(quint32 scanCode)
+QChar digitAt(const QKeyEvent *event)
 {
-    return windowsScanCodes() ? latinAt(WindowsLetterKeys, scanCode) : latinAt(XkbLetterKeys, scanCode);
+    if (!windowsScanCodes())
+        return latinAt(XkbNumberKeys, event->nativeScanCode());
+    const QChar digit = windowsVirtualDigit(event->nativeVirtualKey());
+    return digit.isNull() ? latinAt(WindowsNumberKeys, event->nativeScanCode()) : digit;
+}
+
+QChar latinLetterAt(const QKeyEvent *event)
+{
+    if (!windowsScanCodes())
+        return latinAt(XkbLetterKeys, event->nativeScanCode());
+    const quint32 virtualKey = event->nativeVirtualKey();
+    if (virtualKey >= 'A' && virtualKey <= 'Z')
+        return QLatin1Char(char(virtualKey - 'A' + 'a'));
+    return latinAt(WindowsLetterKeys, event->nativeScanCode());
 }
 
 bool isNonLatinLetter(QChar c)
@@ -66,14 +89,14 @@ QChar typedCharacter(const QKeyEvent *event)
     constexpr Qt::KeyboardModifiers shortcutModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event->isAutoRepeat() || (event->modifiers() & shortcutModifiers))
         return QChar();
-    const QChar digit = digitAt(event->nativeScanCode());
+    const QChar digit = digitAt(event);
     if (!digit.isNull())
         return digit;
     const QString text = event->text();
     if (text.size() != 1 || !text.front().isPrint())
         return QChar();
     if (isNonLatinLetter(text.front())) {
-        const QChar latin = latinLetterAt(event->nativeScanCode());
+        const QChar latin = latinLetterAt(event);
         return latin.isNull() ? text.front() : latin;
     }
     return text.front();
