@@ -5,6 +5,7 @@
 // and the Wine prefix.
 #include "RealWindow.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -137,6 +138,23 @@ uint motifFunctions(const QString &window)
     return fields.size() > 1 ? fields[1].trimmed().toUInt(nullptr, 0) : 0;
 }
 
+/** The rightmost column of dark ink in this area: -1 when there is none. */
+int inkRight(const QImage &screen, const QRect &area)
+{
+    for (int x = area.right(); x >= area.left(); --x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (qGray(pixel(screen, QPoint(x, y))) < 90)
+                return x;
+    return -1;
+}
+
+/** Sets the X keyboard layout, with the server repeating held keys as a desktop's does. */
+void setLayout(const QString &layout)
+{
+    run(QStringLiteral("setxkbmap"), {layout});
+    run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+}
+
 } // namespace
 
 class TestWine : public QObject
@@ -156,6 +174,9 @@ private Q_SLOTS:
     void hardLinkedRecordIsWrittenInPlace();
     void twoCopiesKeepTheBetterRecord();
     void readOnlyRecordShowsTheErrorBox();
+    void keysByTheirPlaceAndHeldKeysOnce_data();
+    void keysByTheirPlaceAndHeldKeysOnce();
+    void statusNumbersLineUpWithoutJapaneseFonts();
     void wholeScaleFactorsOnly_data();
     void wholeScaleFactorsOnly();
 };
@@ -382,7 +403,89 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QCOMPARE(game.process.state(), QProcess::Running);
     QCOMPARE(readFile(game.record), before);
     QVERIFY2(!game.grab().isNull(), "the game's window closed");
+    // The box's text, as Ctrl+C copies it from a Windows message box: the full Windows path.
+    QGuiApplication::clipboard()->clear();
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+    keys({QStringLiteral("ctrl+c")});
+    const QString path = QStringLiteral("Z:") + QString(game.record).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(path), Deadline);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.contains(QStringLiteral("\nPendrix\n")), qPrintable(copied));
+    QVERIFY2(copied.contains(QStringLiteral("\n%1 に書き込めません.\n").arg(path)), qPrintable(copied));
     QFile::setPermissions(game.record, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestWine::keysByTheirPlaceAndHeldKeysOnce_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("us") << "us";
+    QTest::newRow("fr, whose number row types &é\"'( unshifted") << "fr";
+    QTest::newRow("ru") << "ru";
+}
+
+// The number row's keys by their X key codes (10 is where US has 1), whatever they type.
+void TestWine::keysByTheirPlaceAndHeldKeysOnce()
+{
+    QFETCH(QString, layout);
+    // Wine reads the layout when a program starts.
+    setLayout(layout);
+    const auto restore = qScopeGuard([] { setLayout(QStringLiteral("us")); });
+    WineGame game;
+    QVERIFY2(game.start(), game.describe());
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+    // One coin, with the key held through the swaps and well into the pick: it is one press.
+    QElapsedTimer held;
+    held.start();
+    run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("10")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
+    qInfo("the swaps ended %lld ms after the key went down (a 500 ms pause, 90 frames of 18 ms)", held.elapsed());
+    QTest::qWait(1500);
+    run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("10")});
+    QTest::qWait(500);
+    QVERIFY2(cardsShow(game.grab(), Aqua), "the held key picked a card after the swaps");
+    // The key where US has 2 picks the middle card.
+    keys({QStringLiteral("11")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
+}
+
+void TestWine::statusNumbersLineUpWithoutJapaneseFonts()
+{
+    // A Windows without Japanese fonts: a prefix of its own, never shown one, where the only fonts
+    // are DejaVu's, Courier New among the missing.
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu");
+    if (!QFile::exists(dejavu + QStringLiteral("/DejaVuSansMono.ttf")))
+        QSKIP("DejaVu Sans Mono is not installed here");
+    QTemporaryDir prefix;
+    writeFile(prefix.filePath(QStringLiteral("fonts.conf")),
+              QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
+                  .arg(dejavu, prefix.filePath(QStringLiteral("fontconfig")))
+                  .toUtf8());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WINEPREFIX"), prefix.filePath(QStringLiteral("wine")));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), prefix.filePath(QStringLiteral("fonts.conf")));
+    QProcess wineboot;
+    wineboot.setProcessEnvironment(environment);
+    wineboot.start(QStringLiteral("wine"), {QStringLiteral("wineboot"), QStringLiteral("--init")});
+    QVERIFY(wineboot.waitForFinished(120000));
+    const auto stop = qScopeGuard([&] {
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        server.waitForFinished();
+    });
+    WineGame game;
+    game.process.setProcessEnvironment(environment);
+    QVERIFY2(game.start(), game.describe());
+    if (qEnvironmentVariableIsSet("PENDRIX_WINE_SHOTS"))
+        game.grab().save(qEnvironmentVariable("PENDRIX_WINE_SHOTS") + QStringLiteral("/wine-no-japanese-fonts.png"));
+    // "Hit    0/  0%" over "Miss   0/  0%": as long as each other only in a fixed-pitch face.
+    const QImage screen = game.grab();
+    const int hit = inkRight(screen, QRect(287, 80, 144, 20));
+    QVERIFY(hit > 287);
+    QCOMPARE(inkRight(screen, QRect(287, 100, 144, 20)), hit);
+    game.closeWindow();
+    QVERIFY(game.ended());
 }
 
 void TestWine::wholeScaleFactorsOnly_data()
