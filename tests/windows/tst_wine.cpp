@@ -164,6 +164,7 @@ class TestWine : public QObject
 private Q_SLOTS:
     void initTestCase();
     void windowIsTheGamesOwn();
+    void exeCarriesTheIcon();
     void captionDrawnByWine();
     void pressesDuringTheSwapsAreDroppedAndARoundPlays();
     void keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause();
@@ -201,6 +202,14 @@ void TestWine::windowIsTheGamesOwn()
     QVERIFY2(functions & 8, qPrintable(QString::number(functions)));
     QVERIFY2(functions & 32, qPrintable(QString::number(functions)));
     QVERIFY2(!(functions & 16), qPrintable(QString::number(functions)));
+}
+
+void TestWine::exeCarriesTheIcon()
+{
+    // The icon resource holds the icon file's image as it stands, after its 22-byte directory.
+    const QByteArray image = readFile(QStringLiteral(PENDRIX_WINDOWS_ICON)).mid(22);
+    QVERIFY(image.size() > 100);
+    QVERIFY2(readFile(qEnvironmentVariable("PENDRIX_WINDOWS_EXE")).contains(image), "Pendrix.exe has no icon resource");
 }
 
 void TestWine::captionDrawnByWine()
