@@ -66,7 +66,8 @@ public:
     /** Starts it as program (a Windows path, or the copy's own) and waits for the bet prompt. */
     bool start(const QString &program = QString(), int factor = 1)
     {
-        process.start(QStringLiteral("wine"), {program.isEmpty() ? exe : program});
+        const QStringList command = launcher + QStringList{QStringLiteral("wine"), program.isEmpty() ? exe : program};
+        process.start(command.first(), command.mid(1));
         if (!process.waitForStarted())
             return false;
         // Found by its title, one game at a time: the process id Wine gives the window is not
@@ -97,6 +98,7 @@ public:
     QTemporaryDir dir;
     QString exe;
     QString record;
+    QStringList launcher; // a command that runs wine, when not run directly
     QProcess process;
     QString window;
     QImage screen;
@@ -108,6 +110,13 @@ QStringList gameWindows()
     return run(QStringLiteral("xdotool"),
                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+/** The error box, titled as the application is: empty while none shows. */
+QString errorBox()
+{
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Pendrix$")});
 }
 
 void keys(const QStringList &names)
@@ -175,6 +184,8 @@ private Q_SLOTS:
     void hardLinkedRecordIsWrittenInPlace();
     void twoCopiesKeepTheBetterRecord();
     void readOnlyRecordShowsTheErrorBox();
+    void saveCutOffMidWriteLeavesTheOldBytes_data();
+    void saveCutOffMidWriteLeavesTheOldBytes();
     void keysByTheirPlaceAndHeldKeysOnce_data();
     void keysByTheirPlaceAndHeldKeysOnce();
     void statusNumbersLineUpWithoutJapaneseFonts();
@@ -405,10 +416,7 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QVERIFY2(game.start(), game.describe());
     game.closeWindow();
     QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                     QStringLiteral("--name"), QStringLiteral("^Pendrix$")}))
-                                  .isEmpty(),
-                             Deadline);
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = errorBox()).isEmpty(), Deadline);
     QCOMPARE(game.process.state(), QProcess::Running);
     QCOMPARE(readFile(game.record), before);
     QVERIFY2(!game.grab().isNull(), "the game's window closed");
@@ -422,6 +430,39 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QVERIFY2(copied.contains(QStringLiteral("\nPendrix\n")), qPrintable(copied));
     QVERIFY2(copied.contains(QStringLiteral("\n%1 に書き込めません.\n").arg(path)), qPrintable(copied));
     QFile::setPermissions(game.record, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestWine::saveCutOffMidWriteLeavesTheOldBytes_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("temporary file") << false;
+    QTest::newRow("in place") << true;
+}
+
+// The disk "fills" at 4 KiB: no file of the game's may grow past it, and a write that would
+// fails as on a full disk. The record is larger, so every save of it is cut off.
+void TestWine::saveCutOffMidWriteLeavesTheOldBytes()
+{
+    QFETCH(bool, linked);
+    WineGame game;
+    const QByteArray before = "[Head]\r\nName=Pendrix Ini File\r\nPad=" + QByteArray(8192, 'p') + "\r\n[Best]\r\nTimes=4\r\n";
+    writeFile(game.record, before);
+    const QString link = game.dir.filePath(QStringLiteral("link.ini"));
+    if (linked)
+        QCOMPARE(QProcess::execute(QStringLiteral("ln"), {game.record, link}), 0);
+    game.launcher = {QStringLiteral("bash"), QStringLiteral("-c"),
+                     QStringLiteral("trap '' XFSZ; exec prlimit --fsize=4096 \"$@\""), QStringLiteral("limited")};
+    QVERIFY2(game.start(), game.describe());
+    game.closeWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!errorBox().isEmpty(), Deadline);
+    QCOMPARE(readFile(game.record), before);
+    if (linked)
+        QCOMPARE(readFile(link), before);
+    QStringList expected = {QStringLiteral("Pendrix.exe"), QStringLiteral("Pendrix.ini")};
+    if (linked)
+        expected << QStringLiteral("link.ini");
+    expected.sort();
+    QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void TestWine::keysByTheirPlaceAndHeldKeysOnce_data()
