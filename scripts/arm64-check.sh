@@ -24,7 +24,7 @@ mirror=${PENDRIX_DEBIAN_MIRROR:-$(apt-get indextargets --format '$(REPO_URI) $(R
 
 # What the chroot holds; a change here makes the script set it up again.
 chroot_packages="cmake make g++ g++-aarch64-linux-gnu qemu-user-static pkg-config libboost-dev libxcb1-dev"
-chroot_packages+=" qt6-base-dev qt6-base-dev:arm64 qt6-base-private-dev:arm64 libxcb1-dev:arm64 fonts-ipafont-gothic"
+chroot_packages+=" qt6-base-dev qt6-base-private-dev libxkbcommon-dev qt6-base-dev:arm64 qt6-base-private-dev:arm64 libxcb1-dev:arm64 fonts-ipafont-gothic"
 stamp="$root/.pendrix-ready"
 
 mounted=()
