@@ -127,6 +127,34 @@ inline bool cardsShow(const QImage &image, QRgb colour)
     return true;
 }
 
+// The message row over the board holds text, and no card passing through it.
+inline bool messageShown(const QImage &screen)
+{
+    bool text = false;
+    for (int x = 20; x < 258; ++x) {
+        for (int y = 58; y < 76; ++y) {
+            const QRgb at = pixel(screen, QPoint(x, y));
+            if (at == Aqua)
+                return false;
+            text = text || at == qRgb(0, 0, 0);
+        }
+    }
+    return text;
+}
+
+/** Types keys into the active window, as a player would. Once xdotool has ended, the X server has them. */
+inline void keys(const QStringList &names)
+{
+    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+/** Sets the X keyboard layout, with the server repeating held keys as a desktop's does. */
+inline void setLayout(const QString &layout)
+{
+    run(QStringLiteral("setxkbmap"), {layout});
+    run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+}
+
 /** What a window shows, in words, for the message of a failed check. */
 inline QString describeScreen(const QImage &image)
 {

@@ -40,40 +40,10 @@ public:
     bool ready = false;
 };
 
-/** Types keys into the active window, as a player would. Once xdotool has ended, the X server has them. */
-void keys(const QStringList &names)
-{
-    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
-}
-
-bool allSlots(const QImage &screen, QRgb colour)
-{
-    for (const QPoint &inside : SlotInside) {
-        if (pixel(screen, inside) != colour)
-            return false;
-    }
-    return true;
-}
-
-// The message row over the board holds text, and no card passing through it.
-bool messageShown(const QImage &screen)
-{
-    bool text = false;
-    for (int x = 20; x < 258; ++x) {
-        for (int y = 58; y < 76; ++y) {
-            const QRgb at = pixel(screen, QPoint(x, y));
-            if (at == Aqua)
-                return false;
-            text = text || at == qRgb(0, 0, 0);
-        }
-    }
-    return text;
-}
-
 // "Select ○ Card?" over the cards face down in their slots.
 bool pickPhase(const QImage &screen)
 {
-    return allSlots(screen, Aqua) && messageShown(screen);
+    return cardsShow(screen, Aqua) && messageShown(screen);
 }
 
 // The red circle drawn on a face-up card.
@@ -86,7 +56,7 @@ bool circleOn(const QImage &screen, int slot)
 bool resultShown(const QImage &screen)
 {
     const int width = messageWidth(screen);
-    return allSlots(screen, White) && width >= 34 && width <= 50;
+    return cardsShow(screen, White) && width >= 34 && width <= 50;
 }
 
 constexpr int Attempts = 5;
@@ -180,11 +150,11 @@ void TestRealWindow::keysPressedDuringTheSwapsAreDropped()
         QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
         keys({QStringLiteral("1")});
         // The bet turns the cards face down, then the swaps carry them off their slots.
-        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }), qPrintable(describeScreen(screen)));
-        QVERIFY2(sees([](const QImage &s) { return !allSlots(s, Aqua) || pickPhase(s); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees([](const QImage &s) { return !cardsShow(s, Aqua) || pickPhase(s); }), qPrintable(describeScreen(screen)));
         keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-        const bool duringTheSwaps = !allSlots(game.grab(), Aqua);
-        QVERIFY2(sees([](const QImage &s) { return pickPhase(s) || allSlots(s, White); }), qPrintable(describeScreen(screen)));
+        const bool duringTheSwaps = !cardsShow(game.grab(), Aqua);
+        QVERIFY2(sees([](const QImage &s) { return pickPhase(s) || cardsShow(s, White); }), qPrintable(describeScreen(screen)));
         if (!duringTheSwaps) {
             qInfo("attempt %d: the swaps were over before the keys were sent", attempt);
             continue;
@@ -193,7 +163,7 @@ void TestRealWindow::keysPressedDuringTheSwapsAreDropped()
                                                    + describeScreen(screen)));
         // The phase takes a pick: 2 turns the cards face up, and the result is the middle card's.
         keys({QStringLiteral("2")});
-        QVERIFY2(sees([](const QImage &s) { return allSlots(s, White) && (betOpen(s) || offerOpen(s)); }),
+        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White) && (betOpen(s) || offerOpen(s)); }),
                  qPrintable(describeScreen(screen)));
         const bool hit = offerOpen(screen);
         QVERIFY2(hit == circleOn(screen, 1), qPrintable(QStringLiteral("the result is not the middle card's: ")
@@ -217,10 +187,10 @@ void TestRealWindow::keysPressedDuringAPauseWaitForIt()
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
         keys({QStringLiteral("1")});
-        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }), qPrintable(describeScreen(screen)));
         QVERIFY2(sees(pickPhase), qPrintable(describeScreen(screen)));
         keys({QStringLiteral("2")});
-        QVERIFY2(sees([](const QImage &s) { return allSlots(s, White); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White); }), qPrintable(describeScreen(screen)));
         // N answers the offer if there is one, then 1 bets.
         keys({QStringLiteral("n"), QStringLiteral("1")});
         const QImage after = game.grab();
@@ -229,7 +199,7 @@ void TestRealWindow::keysPressedDuringAPauseWaitForIt()
             continue;
         }
         // Neither was dropped: once the pause is over, they bet, and the cards turn face down.
-        QVERIFY2(sees([](const QImage &s) { return allSlots(s, Aqua); }),
+        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }),
                  qPrintable(QStringLiteral("the keys pressed during the pause never bet: ") + describeScreen(screen)));
         return;
     }

@@ -4,6 +4,7 @@
 #include "GameFixture.h"
 #include "Unit_File.h"
 #include "platform/Errors.h"
+#include "platform/WindowsApi.h"
 #include "platform/profile/IniFile.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 
 #include <string>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace {
 

@@ -25,13 +25,6 @@ QString keypadKey(int digit)
     return QString::number(KeypadOne + digit - 1);
 }
 
-void setLayout(const QString &layout)
-{
-    run(QStringLiteral("setxkbmap"), {layout});
-    // The server repeats a held key, as a desktop's does.
-    run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
-}
-
 } // namespace
 
 class TestKeyboard : public QObject

@@ -119,26 +119,6 @@ QString errorBox()
                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Pendrix$")});
 }
 
-void keys(const QStringList &names)
-{
-    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
-}
-
-// The message row over the board holds text, and no card passing through it.
-bool messageShown(const QImage &screen)
-{
-    bool text = false;
-    for (int x = 20; x < 258; ++x) {
-        for (int y = 58; y < 76; ++y) {
-            const QRgb at = pixel(screen, QPoint(x, y));
-            if (at == Aqua)
-                return false;
-            text = text || at == qRgb(0, 0, 0);
-        }
-    }
-    return text;
-}
-
 /** The window functions the window manager is told (Motif hints: 8 minimise, 16 maximise, 32 close). */
 uint motifFunctions(const QString &window)
 {
@@ -155,13 +135,6 @@ int inkRight(const QImage &screen, const QRect &area)
             if (qGray(pixel(screen, QPoint(x, y))) < 90)
                 return x;
     return -1;
-}
-
-/** Sets the X keyboard layout, with the server repeating held keys as a desktop's does. */
-void setLayout(const QString &layout)
-{
-    run(QStringLiteral("setxkbmap"), {layout});
-    run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/profile/IniFile.h"
 
 #include "platform/Errors.h"
+#include "platform/WindowsApi.h"
 #include "platform/profile/Profile.h"
 
 #include <QDateTime>
@@ -18,14 +19,6 @@
 #include <algorithm>
 #include <io.h>
 #include <string>
-// Only the file API: the full header would also declare a Sleep() of its own.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
