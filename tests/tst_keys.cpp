@@ -30,10 +30,11 @@ Qt::Key digitKey(int slot)
 
 /** A key event with its place on the keyboard (an XKB key code) and its time, queued like a real one
     (the default delivery is asynchronous). */
-void queueKeyAt(QEvent::Type type, ulong time, quint32 scanCode, int key, const QString &text, bool autoRepeat = false)
+void queueKeyAt(QEvent::Type type, ulong time, quint32 scanCode, int key, const QString &text, bool autoRepeat = false,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWindowSystemInterface::handleExtendedKeyEvent(
-        Form_Main->windowHandle(), time, type, key, Qt::NoModifier, scanCode, 0, 0, text, autoRepeat);
+        Form_Main->windowHandle(), time, type, key, modifiers, scanCode, 0, 0, text, autoRepeat);
 }
 
 // XKB key codes of the number row's 1 and of the keys a US keyboard labels Y and N.
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void yesAndNoKeysAnswerTheOffer();
     void keysOfClosedPanelsDoNothing();
     void keysReachTheGameWhicheverButtonHasTheFocus();
+    void keypadBetsWhicheverButtonHasTheFocus_data();
+    void keypadBetsWhicheverButtonHasTheFocus();
     void keysPressedDuringTheShuffleAreDropped();
     void keyPressedDuringAPauseIsDeliveredAfterIt();
     void heldKeysRepeatNothing();
@@ -203,6 +206,45 @@ void TestKeys::keysReachTheGameWhicheverButtonHasTheFocus()
     QCOMPARE(QApplication::focusWidget(), Form_Sub->BB_Bets[3]);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(BetCoins, 4);
+}
+
+void TestKeys::keypadBetsWhicheverButtonHasTheFocus_data()
+{
+    // What the key reports: with NumLock off, the keypad's digits arrive as arrows and the like.
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("bet");
+    QTest::newRow("keypad 4, NumLock off: left") << 83u << int(Qt::Key_Left) << "" << int(Qt::KeypadModifier) << 4;
+    QTest::newRow("keypad 8, NumLock off: up") << 80u << int(Qt::Key_Up) << "" << int(Qt::KeypadModifier) << 8;
+    QTest::newRow("keypad 6, NumLock off: right") << 85u << int(Qt::Key_Right) << "" << int(Qt::KeypadModifier) << 6;
+    QTest::newRow("keypad 2, NumLock off: down") << 88u << int(Qt::Key_Down) << "" << int(Qt::KeypadModifier) << 2;
+    QTest::newRow("keypad 0, NumLock off: insert") << 90u << int(Qt::Key_Insert) << "" << int(Qt::KeypadModifier) << 10;
+    QTest::newRow("keypad 4, NumLock on") << 83u << int(Qt::Key_4) << "4" << int(Qt::KeypadModifier) << 4;
+    // The arrow keys themselves still move the focus, and bet nothing.
+    QTest::newRow("the right arrow key") << 114u << int(Qt::Key_Right) << "" << 0 << 0;
+}
+
+void TestKeys::keypadBetsWhicheverButtonHasTheFocus()
+{
+    QFETCH(uint, scanCode);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(int, bet);
+    GameFixture game;
+    game.show();
+    Form_Main->activateWindow();
+    TBitBtn *focused = Form_Sub->BB_Bets[4];
+    focused->setFocus();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        queueKeyAt(type, 1000, scanCode, key, text, false, Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::processEvents();
+    QCOMPARE(BetCoins, bet);
+    QCOMPARE(GameMode, bet ? gmSelectCard : gmSelectBet);
+    if (!bet)
+        QVERIFY(QApplication::focusWidget() != focused);
 }
 
 void TestKeys::keysPressedDuringTheShuffleAreDropped()

@@ -3,9 +3,11 @@
 
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/Keys.h"
 
 #include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -190,6 +192,17 @@ void TBitBtn::initStyleOption(QStyleOptionButton *option) const
     // The pointer still passes over a closed panel, but a button that cannot be clicked never lights up.
     if (!isEnabled())
         option->state &= ~QStyle::State_MouseOver;
+}
+
+void TBitBtn::keyPressEvent(QKeyEvent *event)
+{
+    // The keypad's keys are digits to the game. With NumLock off they report arrows, which a
+    // focused button would take to move the focus, so they go up to the window as digits do.
+    if (typedCharacter(event).isDigit()) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void arrangeAligned(QWidget *container)

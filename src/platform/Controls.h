@@ -85,6 +85,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionButton *option) const override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_tag = 0;
