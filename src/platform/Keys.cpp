@@ -102,13 +102,27 @@ QChar typedCharacter(const QKeyEvent *event)
     return text.front();
 }
 
+HeldKeyFilter::HeldKeyFilter(QObject *parent)
+    : QObject(parent), m_repeatsComeInPairs(QGuiApplication::platformName() == QLatin1String("xcb"))
+{
+}
+
 bool HeldKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
+    case QEvent::KeyRelease: {
         // Seen once, where it enters the application: at its window.
-        return watched->isWindowType() && isRepeat(static_cast<QKeyEvent *>(event));
+        if (!watched->isWindowType() || m_delivering)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (isRepeat(key))
+            return true;
+        if (!key->isAutoRepeat())
+            return false;
+        deliverAsNewPress(watched, key);
+        return true;
+    }
     case QEvent::ApplicationStateChange:
         // Keys released while another program had the keyboard are never reported here.
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
@@ -123,19 +137,29 @@ bool HeldKeyFilter::eventFilter(QObject *watched, QEvent *event)
 
 bool HeldKeyFilter::isRepeat(const QKeyEvent *event)
 {
-    if (event->isAutoRepeat())
-        return true;
     const quint32 key = keyIdentity(event);
     if (event->type() == QEvent::KeyRelease) {
         m_down.remove(key);
         m_releasedAt.insert(key, event->timestamp());
-        return false;
+        // Qt flags a release when it has already read the press that follows it at the same time.
+        return event->isAutoRepeat();
     }
-    // A press while the key is still down, or one at the very moment of its release, is the
-    // server repeating a held key.
+    // A press at the very moment of its key's release is the server repeating a held key; so,
+    // where repeats may come as presses alone, is a press while the key is still down.
     const auto released = m_releasedAt.constFind(key);
-    const bool repeat = m_down.contains(key)
-                        || (released != m_releasedAt.cend() && event->timestamp() != 0 && *released == event->timestamp());
+    const bool paired = released != m_releasedAt.cend() && event->timestamp() != 0 && *released == event->timestamp();
+    const bool repeat = paired || (!m_repeatsComeInPairs && (event->isAutoRepeat() || m_down.contains(key)));
     m_down.insert(key);
     return repeat;
+}
+
+// The same press without the repeat flag, which every control and typedCharacter would obey.
+void HeldKeyFilter::deliverAsNewPress(QObject *window, const QKeyEvent *event)
+{
+    QKeyEvent press(event->type(), event->key(), event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                    event->nativeModifiers(), event->text(), false, event->count(), event->device());
+    press.setTimestamp(event->timestamp());
+    m_delivering = true;
+    QCoreApplication::sendEvent(window, &press);
+    m_delivering = false;
 }

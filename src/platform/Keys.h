@@ -23,19 +23,25 @@ QChar typedCharacter(const QKeyEvent *event);
  * Drops the repeats of a held key before any window or control sees them, so that one physical
  * press is one press however long it is held: a key counts again only once it was released.
  * The platform's repeat flag is not enough: X11 sends each repeat as a release and a press with
- * the same time, and Qt flags only the pairs whose press it has already read.
+ * the same time, and Qt flags only the pairs whose press it has already read. Nor is it always
+ * right: on X11 it says "repeat" for the next press of a key whose release went to another window.
  */
 class HeldKeyFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit HeldKeyFilter(QObject *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isRepeat(const QKeyEvent *event);
+    void deliverAsNewPress(QObject *window, const QKeyEvent *event);
 
+    // X11 sends every repeat as a release and a press at one time, and nothing else: a press with
+    // no such release is a new one, even when the game never saw the key go up.
+    const bool m_repeatsComeInPairs;
+    bool m_delivering = false;
     QSet<quint32> m_down;
     QHash<quint32, quint64> m_releasedAt;
 };

@@ -3,7 +3,10 @@
 // each key pressed by its key code, where it sits on the keyboard.
 #include "InstalledGame.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QWidget>
 
 using namespace e2e;
 
@@ -25,6 +28,36 @@ QString keypadKey(int digit)
     return QString::number(KeypadOne + digit - 1);
 }
 
+// The keypad's 4, whose other meaning with NumLock off is the left arrow.
+constexpr int KeypadFour = 83;
+
+bool numLockOn()
+{
+    QProcess xset;
+    xset.start(QStringLiteral("xset"), {QStringLiteral("q")});
+    xset.waitForFinished();
+    return QString::fromLatin1(xset.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Num Lock:\\s+on")));
+}
+
+/** Another program's window on the same desktop, for the keyboard to go to. */
+class OtherWindow
+{
+public:
+    OtherWindow()
+    {
+        widget.setWindowTitle(QStringLiteral("Another program"));
+        widget.resize(200, 100);
+        widget.move(500, 400);
+        widget.show();
+        exposed = QTest::qWaitForWindowExposed(&widget);
+    }
+
+    QString id() const { return QString::number(widget.winId()); }
+
+    QWidget widget;
+    bool exposed = false;
+};
+
 } // namespace
 
 class TestKeyboard : public QObject
@@ -36,6 +69,10 @@ private Q_SLOTS:
     void heldKeyIsOnePress();
     void everyLayoutPlaysByItsKeys_data();
     void everyLayoutPlaysByItsKeys();
+    void keypadPlaysWhicheverButtonHasTheFocus_data();
+    void keypadPlaysWhicheverButtonHasTheFocus();
+    void keyReleasedInAnotherWindowCountsAtItsNextPress_data();
+    void keyReleasedInAnotherWindowCountsAtItsNextPress();
 };
 
 void TestKeyboard::heldKeyIsOnePress_data()
@@ -123,6 +160,83 @@ void TestKeyboard::everyLayoutPlaysByItsKeys()
     game.keys({QString::number(UsNKey)});
     QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::None}), game.saw());
     QVERIFY2(waitForScreen([&] { return game.betOpen(); }), game.saw());
+}
+
+void TestKeyboard::keypadPlaysWhicheverButtonHasTheFocus_data()
+{
+    QTest::addColumn<bool>("numLock");
+    QTest::newRow("NumLock off") << false;
+    QTest::newRow("NumLock on") << true;
+}
+
+// Tab puts the focus on a button, where the keypad's keys, which report arrows with NumLock off,
+// would move it instead of playing.
+void TestKeyboard::keypadPlaysWhicheverButtonHasTheFocus()
+{
+    QFETCH(bool, numLock);
+    setLayout(QStringLiteral("us"));
+    if (numLockOn() != numLock)
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    QCOMPARE(numLockOn(), numLock);
+    InstalledGame game;
+    CardTracker cards;
+    QVERIFY2(game.start(), game.saw());
+    game.keys({QStringLiteral("Tab"), QString::number(KeypadFour)});
+    cards.shuffle();
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    game.keys({keypadKey(cards.circle + 1)});
+    QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+    game.keys({QString::number(UsYKey)});
+    cards.shuffle();
+    QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    game.keys({keypadKey(cards.cross() + 1)});
+    QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
+    if (numLock)
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Num_Lock")});
+}
+
+void TestKeyboard::keyReleasedInAnotherWindowCountsAtItsNextPress_data()
+{
+    QTest::addColumn<bool>("duringTheSwaps");
+    QTest::newRow("away during the swaps") << true;
+    QTest::newRow("away during Miss!") << false;
+}
+
+// The key goes down in the game and comes up in another window, which the game never hears of.
+// Back in the game, its next press must count.
+void TestKeyboard::keyReleasedInAnotherWindowCountsAtItsNextPress()
+{
+    QFETCH(bool, duringTheSwaps);
+    setLayout(QStringLiteral("us"));
+    const OtherWindow other;
+    QVERIFY(other.exposed);
+    InstalledGame game;
+    CardTracker cards;
+    QVERIFY2(game.start(), game.saw());
+    const auto awayAndBack = [&](const QString &key, const QString &wait) {
+        game.xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), wait, QStringLiteral("windowactivate"),
+                      QStringLiteral("--sync"), other.id(), QStringLiteral("keyup"), key, QStringLiteral("windowactivate"),
+                      QStringLiteral("--sync"), game.window});
+    };
+    if (duringTheSwaps) {
+        // Key 2 bets 2, and the switch is made 0.8 s into the shuffle, while the cards swap.
+        awayAndBack(numberRowKey(2), QStringLiteral("0.8"));
+        cards.shuffle();
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+        // The same key picks the middle card.
+        game.keys({numberRowKey(2)});
+        const Message result = cards.circle == 1 ? Message::DoubleBet : Message::SelectBet;
+        QVERIFY2(game.waitForMessage(result, {Message::Hit, Message::Miss, Message::None}), game.saw());
+    } else {
+        QVERIFY2(betAndWaitForThePick(game, cards, 1), game.saw());
+        // A cross's key picks, and the switch is made during the 2 s of "Miss!".
+        const QString key = numberRowKey(cards.cross() + 1);
+        awayAndBack(key, QStringLiteral("0.5"));
+        QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
+        // The same key bets again.
+        game.keys({key});
+        QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
+    }
 }
 
 QTEST_MAIN(TestKeyboard)
