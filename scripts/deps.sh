@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(g++ make cmake qt6-base-dev qt6-base-private-dev libboost-dev fonts-ipafont-gothic)
+packages+=(pkg-config libxcb1-dev) # the game asks the X server whether it answers before Qt tries it
 if [ "${1:-run}" = test ]; then
-    packages+=(libxcb1-dev pkg-config xvfb xdotool openbox x11-utils wmctrl faketime
+    packages+=(xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-dev)
     packages+=(x11-xserver-utils) # xrdb sets the screen density in the scale test, xset the key repeat
     packages+=(x11-xkb-utils) # setxkbmap: keyboard layouts

@@ -2,6 +2,7 @@
 #include "platform/Application.h"
 
 #include "platform/Clock.h"
+#include "platform/Displays.h"
 #include "platform/Errors.h"
 #include "platform/Events.h"
 #include "platform/HeldInput.h"
@@ -291,8 +292,10 @@ QString TApplication::errorText(const QString &message)
 void prepareWindowSystem()
 {
 #ifndef Q_OS_WIN
+    // One platform, whose display is known to answer: Qt would try each in a list in turn,
+    // printing what failed, and abort when none starts.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+        qputenv("QT_QPA_PLATFORM", reachableWindowSystem());
     // Every animation frame paints over what the last one just flushed; with shared-memory
     // images Qt then waits a round trip to the X server first, which costs more than the frame.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
@@ -301,28 +304,12 @@ void prepareWindowSystem()
     keepScaleFactorsWhole();
 }
 
-namespace {
-
-// Only a platform that opens windows needs a display; offscreen and the like do not.
-bool needsDisplay()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    return platform.startsWith("xcb") || platform.startsWith("wayland");
-}
-
-bool hasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-} // namespace
-
 WindowSystem::WindowSystem(int &argc, char **argv, const char *programName)
 {
     prepareWindowSystem();
-    // Qt would print several lines and abort; one line and an exit code say it better.
-    if (needsDisplay() && !hasDisplay()) {
-        std::fprintf(stderr, "%s: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", programName);
+    const QString problem = displayProblem(qgetenv("QT_QPA_PLATFORM"));
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s: no display found (%s).\n", programName, problem.toLocal8Bit().constData());
         return;
     }
     m_app = std::make_unique<QApplication>(argc, argv);
