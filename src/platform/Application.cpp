@@ -71,7 +71,9 @@ QByteArray flooredFactor(const QByteArray &factor)
 
 void keepScaleFactorsWhole()
 {
-    qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Floor");
+    // A policy in the environment would win over this one; Qt 6.8 also applies it only once the
+    // application exists, and warns at every start that it came too late.
+    qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", flooredFactor(qgetenv("QT_SCALE_FACTOR")));
