@@ -22,6 +22,7 @@
 
 #include <climits>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void appPathIsTheExecutablesFolder();
     void userDataPathFollowsTheBaseDirectoryRules_data();
     void userDataPathFollowsTheBaseDirectoryRules();
+    void userDataPathWithoutHomeIsTheUserDatabasesHome_data();
+    void userDataPathWithoutHomeIsTheUserDatabasesHome();
     void dataFolderIsMadeAtTheFirstSave_data();
     void dataFolderIsMadeAtTheFirstSave();
     void dataFolderThatCannotBeMadeFailsTheSave_data();
@@ -242,6 +245,28 @@ void TestRecordFile::userDataPathFollowsTheBaseDirectoryRules()
     QCOMPARE(UserDataPath(QStringLiteral("pendrix")), path);
     qunsetenv("XDG_DATA_HOME");
     QCOMPARE(UserDataPath(QStringLiteral("pendrix")), QDir::homePath() + QStringLiteral("/.local/share/pendrix/"));
+}
+
+void TestRecordFile::userDataPathWithoutHomeIsTheUserDatabasesHome_data()
+{
+    QTest::addColumn<bool>("unset");
+    QTest::newRow("HOME unset") << true;
+    QTest::newRow("HOME empty") << false;
+}
+
+void TestRecordFile::userDataPathWithoutHomeIsTheUserDatabasesHome()
+{
+    QFETCH(bool, unset);
+    const passwd *user = ::getpwuid(::getuid());
+    QVERIFY(user && user->pw_dir && *user->pw_dir);
+    const QString expected = QDir::cleanPath(QFile::decodeName(user->pw_dir) + QStringLiteral("/.local/share")) + QStringLiteral("/pendrix/");
+    const QByteArray oldHome = qgetenv("HOME");
+    const DataHome dataHome("");
+    unset ? qunsetenv("HOME") : qputenv("HOME", "");
+    const QString path = UserDataPath(QStringLiteral("pendrix"));
+    qputenv("HOME", oldHome);
+    QCOMPARE(path, expected);
+    QVERIFY2(!path.startsWith(QStringLiteral("//")), qPrintable(path));
 }
 
 void TestRecordFile::dataFolderIsMadeAtTheFirstSave_data()
