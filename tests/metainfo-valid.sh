@@ -9,4 +9,6 @@ echo "$out"
 others=$(grep -E '^[EWI]: ' <<<"$out" \
     | grep -vE '^W: [^ ]+ url-homepage-missing$' | grep -vE '^I: [^ ]+ unknown-tag developer$')
 [ -z "$others" ] || exit 1
+# The game stakes virtual money on chance: an empty rating would say there is nothing to declare.
+grep -q '<content_attribute id="money-gambling">moderate</content_attribute>' "$1" || { echo "money-gambling not declared"; exit 1; }
 [ "$rc" -eq 0 ] || grep -qE '^W: [^ ]+ url-homepage-missing$' <<<"$out"
