@@ -52,6 +52,8 @@ private Q_SLOTS:
     void anyMouseButtonPicks();
     void pressDuringTheAnimationIsDropped();
     void doubleClickOnACardPicksOnce();
+    void aClearBeatsTheRecordWithFewerPlays_data();
+    void aClearBeatsTheRecordWithFewerPlays();
     void cardClicksDuringTheResultMeetTheNextPhase_data();
     void cardClicksDuringTheResultMeetTheNextPhase();
     void betClickDuringAPauseDoesNothingWhileThePanelIsClosed();
@@ -227,6 +229,31 @@ void TestRoundFlow::doubleClickOnACardPicksOnce()
     QCOMPARE(HitCount + MissCount, 1);
     QCOMPARE(GameMode, gmSelectBet);
     QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+}
+
+void TestRoundFlow::aClearBeatsTheRecordWithFewerPlays_data()
+{
+    QTest::addColumn<int>("best");
+    QTest::addColumn<int>("plays");
+    QTest::addColumn<bool>("better");
+    QTest::newRow("no record yet") << 0 << 30 << true;
+    QTest::newRow("fewer plays") << 12 << 11 << true;
+    QTest::newRow("as many plays") << 12 << 12 << false;
+    QTest::newRow("more plays") << 12 << 13 << false;
+    QTest::newRow("a negative record stands") << -3 << 2 << false;
+    QTest::newRow("0 plays is no clear") << 12 << 0 << false;
+    QTest::newRow("0 plays is no clear, with no record") << 0 << 0 << false;
+    QTest::newRow("a negative count is no clear") << 12 << -1 << false;
+}
+
+// One rule for a clear and for a record another run stored meanwhile (tst_recordfile).
+void TestRoundFlow::aClearBeatsTheRecordWithFewerPlays()
+{
+    QFETCH(int, best);
+    QFETCH(int, plays);
+    QFETCH(bool, better);
+    BestCount = best;
+    QCOMPARE(isBetterRecord(plays), better);
 }
 
 void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase_data()
