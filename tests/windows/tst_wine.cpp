@@ -4,6 +4,7 @@
 // record file, and the error box. Run by scripts/windows-check.sh, which sets PENDRIX_WINDOWS_EXE
 // and the Wine prefix.
 #include "RealWindow.h"
+#include "ShuffleTiming.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -245,10 +246,10 @@ void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
 {
     WineGame game;
     QVERIFY2(game.start(), game.describe());
-    // Presses on the middle card through the pause and the swaps: a 500 ms pause, then 90 frames
-    // of 18 ms. They go on until 200 ms before that ends on the game's clock, which starts no sooner
-    // than this one; none starts unless it lands in time even as slowly as the slowest so far.
-    const int lastPressMs = 500 + 90 * 18 - 200;
+    // Presses on the middle card through the pause and the swaps. They go on until 200 ms before
+    // the shuffle ends on the game's clock, which starts no sooner than this one; none starts
+    // unless it lands in time even as slowly as the slowest so far.
+    const int lastPressMs = shuffletiming::lengthMs() - 200;
     QElapsedTimer since;
     since.start();
     game.click(betButton(1));
@@ -462,7 +463,7 @@ void TestWine::keysByTheirPlaceAndHeldKeysOnce()
     run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("10")});
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
-    qInfo("the swaps ended %lld ms after the key went down (a 500 ms pause, 90 frames of 18 ms)", held.elapsed());
+    qInfo("the swaps ended %lld ms after the key went down (%d ms by the rules)", held.elapsed(), shuffletiming::lengthMs());
     QTest::qWait(1500);
     run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("10")});
     QTest::qWait(500);
