@@ -34,6 +34,7 @@ nice -n 10 cmake --build build --parallel 2 --target tst_wine
 export WINEPREFIX=$repo/build-windows/wineprefix
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export PENDRIX_WINDOWS_EXE=$repo/build-windows/zip/Pendrix.exe
+export PENDRIX_WINDOWS_HOLDER=$repo/build-windows/hold_record.exe
 export XDG_RUNTIME_DIR=$repo/build-windows/xdg-runtime
 rm -rf "$WINEPREFIX"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

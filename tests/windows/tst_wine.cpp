@@ -158,6 +158,7 @@ private Q_SLOTS:
     void hardLinkedRecordIsWrittenInPlace();
     void twoCopiesKeepTheBetterRecord();
     void readOnlyRecordShowsTheErrorBox();
+    void recordHeldOpenByAnotherProgramShowsTheErrorBox();
     void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
     void keysByTheirPlaceAndHeldKeysOnce_data();
@@ -170,6 +171,7 @@ private Q_SLOTS:
 void TestWine::initTestCase()
 {
     QVERIFY2(QFile::exists(qEnvironmentVariable("PENDRIX_WINDOWS_EXE")), "PENDRIX_WINDOWS_EXE names no file");
+    QVERIFY2(QFile::exists(qEnvironmentVariable("PENDRIX_WINDOWS_HOLDER")), "PENDRIX_WINDOWS_HOLDER names no file");
 }
 
 void TestWine::windowIsTheGamesOwn()
@@ -404,6 +406,46 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QVERIFY2(copied.contains(QStringLiteral("\nPendrix\n")), qPrintable(copied));
     QVERIFY2(copied.contains(QStringLiteral("\n%1 に書き込めません.\n").arg(path)), qPrintable(copied));
     QFile::setPermissions(game.record, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Another Windows program holds the record open, letting others read it but not write or delete
+// it: the rename over it meets a sharing violation. Once it lets go, the next close saves.
+void TestWine::recordHeldOpenByAnotherProgramShowsTheErrorBox()
+{
+    WineGame game;
+    const QByteArray before = "[Best]\r\nTimes=4\r\n";
+    writeFile(game.record, before);
+    QVERIFY2(game.start(), game.describe());
+    QProcess holder;
+    holder.start(QStringLiteral("wine"), {qEnvironmentVariable("PENDRIX_WINDOWS_HOLDER"),
+                                          QStringLiteral("Z:") + QString(game.record).replace(QLatin1Char('/'), QLatin1Char('\\'))});
+    QVERIFY(holder.waitForStarted());
+    const auto release = qScopeGuard([&] {
+        holder.closeWriteChannel();
+        if (!holder.waitForFinished(Deadline))
+            holder.kill();
+        holder.waitForFinished();
+    });
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += holder.readAll()).contains("held"), said.constData(), Deadline);
+
+    game.closeWindow();
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = errorBox()).isEmpty(), Deadline);
+    QCOMPARE(game.process.state(), QProcess::Running);
+    QCOMPARE(readFile(game.record), before);
+    // The new file that could not take the record's place is gone too.
+    QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("Pendrix.exe"), QStringLiteral("Pendrix.ini")}));
+
+    holder.closeWriteChannel();
+    QVERIFY2(holder.waitForFinished(Deadline), "the holder did not let go");
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+    keys({QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(errorBox().isEmpty(), Deadline);
+    game.closeWindow();
+    QVERIFY(game.ended());
+    QCOMPARE(readFile(game.record), QByteArray("[Best]\r\nTimes=4\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"));
 }
 
 void TestWine::saveCutOffMidWriteLeavesTheOldBytes_data()
