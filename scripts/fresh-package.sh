@@ -15,93 +15,24 @@
 # Usage: scripts/fresh-package.sh bookworm|trixie
 set -euo pipefail
 
-release=${1:-}
-case $release in
-    bookworm|trixie) ;;
-    *) echo "Usage: $0 bookworm|trixie" >&2; exit 2 ;;
-esac
-if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=PENDRIX_FRESH_CACHE,PENDRIX_FRESH_DEB,DEBIAN_MIRROR "$0" "$@"
-fi
-
-repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+fresh_env=PENDRIX_FRESH_DEB
+. "$(dirname "$0")/fresh-chroot.sh"
+fresh_start "$@"
 given_deb=${PENDRIX_FRESH_DEB:+$(realpath "$PENDRIX_FRESH_DEB")}
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-cache=${PENDRIX_FRESH_CACHE:-$HOME/.cache/pendrix-fresh}
-tarball=$cache/$release-minbase.tgz
 out=$cache/$release-package
-mkdir -p "$cache/$release-apt"
 rm -rf "$out"
 mkdir -p "$out"
 
-host_tools=()
-for tool in debootstrap:debootstrap Xvfb:xvfb openbox:openbox xdotool:xdotool wmctrl:wmctrl xprop:x11-utils python3:python3; do
-    command -v "${tool%%:*}" >/dev/null || host_tools+=("${tool#*:}")
-done
-if [ ${#host_tools[@]} -gt 0 ]; then
-    apt-get -o DPkg::Lock::Timeout=600 update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${host_tools[@]}"
-fi
+fresh_host_tools debootstrap:debootstrap Xvfb:xvfb openbox:openbox xdotool:xdotool wmctrl:wmctrl xprop:x11-utils python3:python3
 
-roots=()
-mounted=()
 helpers=()
-drop_mounts() {
-    local root=$1 i
-    # Anything still running inside the chroot would hold its mounts.
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
-    done
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        case ${mounted[i]} in
-            "$root"/*) umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"; unset 'mounted[i]' ;;
-        esac
-    done
-    mounted=("${mounted[@]}")
-    findmnt -rn -o TARGET | grep -q "^$root/" || rm -rf --one-file-system "$root"
-}
-cleanup() {
-    set +e
+fresh_cleanup_more() {
     for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-    for root in "${roots[@]}"; do [ -d "$root" ] && drop_mounts "$root"; done
 }
-trap cleanup EXIT
-mnt() { mount "$@"; mounted+=("${@: -1}"); }
 say() { echo "fresh-package: $*"; }
 now() { date +%s; }
 
-if [ ! -f "$tarball" ]; then
-    say "downloading the $release base system"
-    debootstrap --variant=minbase --make-tarball="$tarball.part" "$release" "$tarball.root" "$mirror"
-    mv "$tarball.part" "$tarball"
-    rm -rf --one-file-system "$tarball.root"
-fi
-
-# Unpacks a fresh base system into a new chroot and sets $root to it.
-new_root() {
-    root=$(mktemp -d "$cache/$release-$1.XXXXXX")
-    roots+=("$root")
-    debootstrap --variant=minbase --unpack-tarball="$tarball" "$release" "$root" "$mirror" >/dev/null
-    # mktemp's 0700 would keep a normal user out of the whole chroot.
-    chmod 755 "$root"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    # No services start inside the chroot.
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod +x "$root/usr/sbin/policy-rc.d"
-    mnt -t proc proc "$root/proc"
-    mnt -t sysfs sys "$root/sys"
-    mnt --bind /dev "$root/dev"
-    mnt --bind /dev/pts "$root/dev/pts"
-    mnt -t tmpfs shm "$root/dev/shm"
-    mnt --bind "$cache/$release-apt" "$root/var/cache/apt/archives"
-}
-
-# Runs a command as root inside a chroot, with a clean environment.
-inside() {
-    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        /bin/bash -c "$2"
-}
+fresh_base_system
 apt_get="apt-get -o DPkg::Lock::Timeout=600"
 
 # 1. Build the package in one fresh chroot.
@@ -128,7 +59,7 @@ else
     inside "$build" "$apt_get install -y -qq --no-install-recommends lintian >/dev/null" >/dev/null 2>&1
     inside "$build" "cd /root/pendrix && lintian -I --pedantic $deb_path" >"$out/lintian.txt" 2>&1 || lintian_rc=$?
     lintian_version=$(inside "$build" "dpkg-query -W -f='\${Version}' lintian")
-    drop_mounts "$build"
+    drop_root "$build"
     cp "$out/$deb" "$cache/$release-$deb"
 fi
 t1=$(now)

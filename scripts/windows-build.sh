@@ -6,7 +6,8 @@
 #   --qt-only  make (or check) the cached Windows Qt and stop
 #   --tests    also build the offscreen unit tests as Windows programs
 #   --has-qt   only say, by the exit status, whether the cached Windows Qt is there
-# Root (or sudo) is needed only for apt-get. The first run takes about an hour on two cores.
+# Root (or sudo) is needed only for apt-get. The first run makes the Windows Qt: up to two hours on
+# two cores (111 minutes on a busy shared machine).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,7 +112,7 @@ build_qt() {
         -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) >"$cache/qt-build.log" 2>&1 \
         || { tail -40 "$cache/qt-build.log" >&2; exit 1; }
-    step "building the static Windows Qt (about an hour on two cores)"
+    step "building the static Windows Qt (up to two hours on two cores)"
     nice -n 10 cmake --build "$build" --parallel 2 >>"$cache/qt-build.log" 2>&1 \
         || { tail -40 "$cache/qt-build.log" >&2; exit 1; }
     cmake --install "$build" >>"$cache/qt-build.log" 2>&1 || { tail -40 "$cache/qt-build.log" >&2; exit 1; }

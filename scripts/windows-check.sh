@@ -2,7 +2,7 @@
 # Builds the Windows game with its offscreen unit tests and checks it under Wine in Xvfb:
 # the unit tests as Windows programs through CTest, then Pendrix.exe in real windows driven with
 # xdotool from the host (tests/windows/tst_wine.cpp).
-# Usage: scripts/windows-check.sh    (the first run makes the Windows Qt, which takes an hour)
+# Usage: scripts/windows-check.sh    (the first run makes the Windows Qt, up to two hours)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +34,7 @@ nice -n 10 cmake --build build --parallel 2 --target tst_wine
 export WINEPREFIX=$repo/build-windows/wineprefix
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export PENDRIX_WINDOWS_EXE=$repo/build-windows/zip/Pendrix.exe
+export PENDRIX_WINDOWS_HOLDER=$repo/build-windows/hold_record.exe
 export XDG_RUNTIME_DIR=$repo/build-windows/xdg-runtime
 rm -rf "$WINEPREFIX"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

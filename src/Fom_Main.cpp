@@ -375,7 +375,7 @@ void TForm_Main::DoGameOver()
 void TForm_Main::DoGameClear()
 {
     GameMode = gmGameClear;
-    const bool newRecord = PlayCount < BestCount || BestCount == 0;
+    const bool newRecord = isBetterRecord(PlayCount);
     if (newRecord)
         BestCount = PlayCount;
     Form_Sub->ShowInfo();

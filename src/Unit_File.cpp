@@ -19,12 +19,6 @@ QString recordFileName()
     return folder + QStringLiteral("Pendrix.ini");
 }
 
-/** The rule of a game clear: fewer plays beat the record, and any count beats none. */
-bool isBetterRecord(int32_t count)
-{
-    return count > 0 && (count < BestCount || BestCount == 0);
-}
-
 } // namespace
 
 void LoadIniFile()

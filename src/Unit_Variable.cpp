@@ -23,3 +23,8 @@ void ResetGame()
     WaitTime = StartWaitTime;
     GameMode = gmSelectBet;
 }
+
+bool isBetterRecord(int32_t plays)
+{
+    return plays > 0 && (plays < BestCount || BestCount == 0);
+}

@@ -46,3 +46,8 @@ constexpr uint32_t GameEndPause = 5000;
 
 /** Gives the state the values of a new game; BestCount and AppPath stay. */
 void ResetGame();
+/**
+ * Whether a clear with this many plays beats BestCount: fewer plays, or any where no game has been
+ * cleared yet. A count of 0 or less is no clear at all, as a record file may hold.
+ */
+bool isBetterRecord(int32_t plays);

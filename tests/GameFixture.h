@@ -105,3 +105,17 @@ inline void queueKey(Qt::Key key, const QString &text)
         nextInputTimestamp += 20;
     }
 }
+
+/**
+ * The body of a pinning test's row: the row is named after the constant in Unit_Variable.h, and
+ * a value changed there fails here by that name. tables says where the test holds the rule's
+ * consequences, which then need updating too.
+ */
+inline void compareRuleWithItsDesign(int value, int designed, const char *tables)
+{
+    QVERIFY2(value == designed, qPrintable(QStringLiteral("%1 is %2, the rule is %3: %4 hold the rule's value")
+                                               .arg(QLatin1String(QTest::currentDataTag()))
+                                               .arg(value)
+                                               .arg(designed)
+                                               .arg(QLatin1String(tables))));
+}

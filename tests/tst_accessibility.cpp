@@ -189,7 +189,7 @@ void TestAccessibility::cardPressDuringAPauseWaitsForTheChainToEnd()
     // The reader's request arrives while "Miss!" shows, when the phase still takes a pick.
     bool pressed = false;
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000 && !pressed) {
+        if (ms == ResultPause && !pressed) {
             pressed = true;
             pressCard(slotHolding(true));
         }
@@ -202,7 +202,7 @@ void TestAccessibility::cardPressDuringAPauseWaitsForTheChainToEnd()
     // It met the bet phase that the chain ended in, where a card press does nothing.
     QCOMPARE(HitCount + MissCount, 1);
     QCOMPARE(GameMode, gmSelectBet);
-    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{ShufflePause, ResultPause}));
 }
 
 void TestAccessibility::panelsAreReadInTheOrderTheyShow()

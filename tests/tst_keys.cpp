@@ -130,7 +130,7 @@ void TestKeys::cardKeysPickAsAPressAtTheCardsCentre()
     QCOMPARE(HitCount, circle ? 1 : 0);
     QCOMPARE(MissCount, circle ? 0 : 1);
     QCOMPARE(GameMode, circle ? gmDoubleBet : gmSelectBet);
-    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{ShufflePause, ResultPause}));
 }
 
 void TestKeys::yesAndNoKeysAnswerTheOffer_data()
@@ -254,14 +254,14 @@ void TestKeys::keysPressedDuringTheShuffleAreDropped()
     bool inPause = false;
     bool inAnimation = false;
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 500 && !inPause) {
+        if (ms == ShufflePause && !inPause) {
             inPause = true;
             queueKey(Qt::Key_1, QStringLiteral("1"));
         }
     };
     const uint64_t shuffleStart = game.clock.nowMs();
     game.clock.onReading = [&](uint32_t) {
-        if (!inAnimation && game.clock.nowMs() > shuffleStart + 500 + 400) {
+        if (!inAnimation && game.clock.nowMs() > shuffleStart + ShufflePause + 400) {
             inAnimation = true;
             for (int slot = 0; slot < 3; ++slot)
                 queueKey(digitKey(slot), keyText(slot));
@@ -283,7 +283,7 @@ void TestKeys::keyPressedDuringAPauseIsDeliveredAfterIt()
     click(Form_Sub->BB_Bets[0]);
     // "3" during "Miss!": held, then it bets 3 in the bet phase the chain ends in.
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000) {
+        if (ms == ResultPause) {
             queueKey(Qt::Key_3, QStringLiteral("3"));
             QCOMPARE(PlayCount, 1);
         }
@@ -298,7 +298,7 @@ void TestKeys::keyPressedDuringAPauseIsDeliveredAfterIt()
     QCOMPARE(GameMode, gmSelectCard);
     // "1" during "Hit!" meets the offer, where it means nothing; "y" meets it too and rides.
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000) {
+        if (ms == ResultPause) {
             queueKey(Qt::Key_1, QStringLiteral("1"));
             queueKey(Qt::Key_Y, QStringLiteral("y"));
         }
@@ -421,7 +421,7 @@ void TestKeys::heldKeyIsOnePressWhateverItsRepeatsSay()
     const quint32 scanCode = NumberRowOne + quint32(slot);
     const ulong start = 100000;
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms != 2000)
+        if (ms != ResultPause)
             return;
         for (const QString &event : events.split(QLatin1Char(' '))) {
             const ulong time = start + event.mid(1).remove(QLatin1Char('r')).toULong();

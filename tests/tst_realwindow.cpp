@@ -33,10 +33,18 @@ public:
 
     QImage grab() const { return realwindow::grab(window); }
     void click(QPoint at) const { realwindow::click(window, at); }
+    /** Waits for the window to meet condition; screen keeps the last look. */
+    bool sees(const std::function<bool(const QImage &)> &condition)
+    {
+        return waitForScreen([&] { return condition(screen = grab()); });
+    }
+    QByteArray describe() const { return describeScreen(screen).toUtf8(); }
+    void focus() const { run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}); }
 
     QTemporaryDir dir;
     QProcess process;
     QString window;
+    QImage screen;
     bool ready = false;
 };
 
@@ -91,21 +99,15 @@ void TestRealWindow::aRoundTurnsTheCardsAndBackAgain()
 {
     RunningGame game;
     QVERIFY2(game.ready, qPrintable(QStringLiteral("window '%1': %2").arg(game.window, describeScreen(game.grab()))));
-    QImage screen;
-    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
-        return waitForScreen([&] { return condition(screen = game.grab()); });
-    };
     game.click(betButton(1));
     // The bet hides the message and turns the cards face down before the first swap.
-    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }),
-             qPrintable(describeScreen(screen)));
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }), game.describe());
     // The shuffle ends with the cards face down in their slots and "Select ○ Card?".
-    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) > 0; }),
-             qPrintable(describeScreen(screen)));
-    QVERIFY2(!anyPixelOf(screen, BetPromptArea, Red), qPrintable(describeScreen(screen)));
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) > 0; }), game.describe());
+    QVERIFY2(!anyPixelOf(game.screen, BetPromptArea, Red), game.describe());
 
     game.click(SlotCentre[1]);
-    QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White); }), qPrintable(describeScreen(screen)));
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }), game.describe());
 }
 
 bool betOpen(const QImage &screen)
@@ -135,75 +137,68 @@ bool backToABet(const RunningGame &game)
     return false;
 }
 
+/**
+ * Bets 1 by key and plays round(missed) until a round's keys came in the moment it tests. A busy
+ * machine may let that moment pass before xdotool has handed the keys over: round then sets
+ * missed and the round is played again; after Attempts of those the test is skipped.
+ */
+void playUntilTheKeysLand(RunningGame &game, const char *moment, const std::function<void(bool &missed)> &round)
+{
+    QVERIFY2(game.ready, qPrintable(describeScreen(game.grab())));
+    game.focus();
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
+        keys({QStringLiteral("1")});
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }), game.describe());
+        bool missed = false;
+        round(missed);
+        if (!missed || QTest::currentTestFailed())
+            return;
+        qInfo("attempt %d: %s was over before the keys were sent", attempt, moment);
+    }
+    QSKIP(qPrintable(QStringLiteral("the machine was too slow to send keys during %1").arg(QLatin1String(moment))));
+}
+
 // Keys are only known to have come during the swaps when a card is still off its slot after
-// xdotool has handed them over. A busy machine may miss that moment; the round is played again.
+// xdotool has handed them over.
 void TestRealWindow::keysPressedDuringTheSwapsAreDropped()
 {
     RunningGame game;
-    QVERIFY2(game.ready, qPrintable(describeScreen(game.grab())));
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
-    QImage screen;
-    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
-        return waitForScreen([&] { return condition(screen = game.grab()); });
-    };
-    for (int attempt = 1; attempt <= Attempts; ++attempt) {
-        QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
-        keys({QStringLiteral("1")});
-        // The bet turns the cards face down, then the swaps carry them off their slots.
-        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }), qPrintable(describeScreen(screen)));
-        QVERIFY2(sees([](const QImage &s) { return !cardsShow(s, Aqua) || pickPhase(s); }), qPrintable(describeScreen(screen)));
+    playUntilTheKeysLand(game, "the swaps", [&](bool &missed) {
+        // The swaps carry the cards off their slots.
+        QVERIFY2(game.sees([](const QImage &s) { return !cardsShow(s, Aqua) || pickPhase(s); }), game.describe());
         keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         const bool duringTheSwaps = !cardsShow(game.grab(), Aqua);
-        QVERIFY2(sees([](const QImage &s) { return pickPhase(s) || cardsShow(s, White); }), qPrintable(describeScreen(screen)));
-        if (!duringTheSwaps) {
-            qInfo("attempt %d: the swaps were over before the keys were sent", attempt);
-            continue;
-        }
-        QVERIFY2(pickPhase(screen), qPrintable(QStringLiteral("a key pressed while the cards swapped picked a card: ")
-                                                   + describeScreen(screen)));
+        QVERIFY2(game.sees([](const QImage &s) { return pickPhase(s) || cardsShow(s, White); }), game.describe());
+        if ((missed = !duringTheSwaps))
+            return;
+        QVERIFY2(pickPhase(game.screen),
+                 "a key pressed while the cards swapped picked a card: " + game.describe());
         // The phase takes a pick: 2 turns the cards face up, and the result is the middle card's.
         keys({QStringLiteral("2")});
-        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White) && (betOpen(s) || offerOpen(s)); }),
-                 qPrintable(describeScreen(screen)));
-        const bool hit = offerOpen(screen);
-        QVERIFY2(hit == circleOn(screen, 1), qPrintable(QStringLiteral("the result is not the middle card's: ")
-                                                            + describeScreen(screen)));
-        return;
-    }
-    QSKIP("the machine was too slow to send keys while the cards swapped");
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White) && (betOpen(s) || offerOpen(s)); }),
+                 game.describe());
+        QVERIFY2(offerOpen(game.screen) == circleOn(game.screen, 1), "the result is not the middle card's: " + game.describe());
+    });
 }
 
 // Keys are only known to have come during the pause when its "Hit!" or "Miss!" still shows after
-// xdotool has handed them over; otherwise the round is played again.
+// xdotool has handed them over.
 void TestRealWindow::keysPressedDuringAPauseWaitForIt()
 {
     RunningGame game;
-    QVERIFY2(game.ready, qPrintable(describeScreen(game.grab())));
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
-    QImage screen;
-    const auto sees = [&](const std::function<bool(const QImage &)> &condition) {
-        return waitForScreen([&] { return condition(screen = game.grab()); });
-    };
-    for (int attempt = 1; attempt <= Attempts; ++attempt) {
-        QVERIFY2(backToABet(game), qPrintable(describeScreen(game.grab())));
-        keys({QStringLiteral("1")});
-        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }), qPrintable(describeScreen(screen)));
-        QVERIFY2(sees(pickPhase), qPrintable(describeScreen(screen)));
+    playUntilTheKeysLand(game, "the pause after a pick", [&](bool &missed) {
+        QVERIFY2(game.sees(pickPhase), game.describe());
         keys({QStringLiteral("2")});
-        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, White); }), qPrintable(describeScreen(screen)));
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }), game.describe());
         // N answers the offer if there is one, then 1 bets.
         keys({QStringLiteral("n"), QStringLiteral("1")});
-        const QImage after = game.grab();
-        if (!resultShown(after)) {
-            qInfo("attempt %d: the pause was over before the keys were sent", attempt);
-            continue;
-        }
+        if ((missed = !resultShown(game.grab())))
+            return;
         // Neither was dropped: once the pause is over, they bet, and the cards turn face down.
-        QVERIFY2(sees([](const QImage &s) { return cardsShow(s, Aqua); }),
-                 qPrintable(QStringLiteral("the keys pressed during the pause never bet: ") + describeScreen(screen)));
-        return;
-    }
-    QSKIP("the machine was too slow to send keys during the pause after a pick");
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }),
+                 "the keys pressed during the pause never bet: " + game.describe());
+    });
 }
 
 QTEST_MAIN(TestRealWindow)

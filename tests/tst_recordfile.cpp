@@ -420,7 +420,7 @@ void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore()
     QWindow *window = Form_Main->windowHandle();
     const QPointF bet = Form_Sub->BB_Bets[0]->mapTo(Form_Main, Form_Sub->BB_Bets[0]->rect().center());
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms != 2000)
+        if (ms != ResultPause)
             return;
         if (queued)
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
@@ -440,7 +440,7 @@ void TestRecordFile::closeDuringAPauseSavesThenPlaysNothingMore()
     QCOMPARE(readFile(game.recordPath()), FreshRecord);
     QVERIFY(!Form_Main->isVisible());
     // The bet was not placed: no shuffle's pause followed.
-    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{ShufflePause, ResultPause}));
     QCOMPARE(GameMode, gmSelectBet);
 }
 
@@ -458,7 +458,7 @@ void TestRecordFile::signalDuringAPauseEndsTheGameAtItsSave()
         savedWhenEnded = readFile(game.recordPath());
     };
     game.clock.onPause = [](uint32_t ms) {
-        if (ms == 2000)
+        if (ms == ResultPause)
             Application->EndSession();
     };
     QTest::mouseClick(Form_Main->Img_Main, Qt::LeftButton, {}, game.slotCentre(0));
@@ -777,10 +777,10 @@ void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
                  + "\r\n[Z]\r\nq=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n");
 }
 
-/** Plays from a bet to a hit and takes the stake: holding 1000 coins then clears the game. */
+/** Plays from a bet to a hit and takes the stake: holding ClearCoins then clears the game. */
 static void clearGameAt(int plays)
 {
-    Coins = 1000;
+    Coins = ClearCoins;
     PlayCount = plays - 1;
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
     int circle = 0;
@@ -817,7 +817,7 @@ void TestRecordFile::newRecordReachesTheDiskAtGameClear()
     game.show();
     QByteArray duringTheClear = "<not seen>";
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 5000)
+        if (ms == GameEndPause)
             duringTheClear = readFile(game.recordPath());
     };
     clearGameAt(23);
@@ -844,7 +844,7 @@ void TestRecordFile::failedSaveAtGameClearShowsTheErrorAndTheGameGoesOn()
     QCOMPARE(game.errorBoxes,
              QStringList{QStringLiteral("Pendrix|") + folder + QStringLiteral("Pendrix.ini に書き込めません.")});
     // "GameClear!" keeps its pause, and a new game begins with the record kept for the run.
-    QCOMPARE(pausesAfterTheBox, std::vector<uint32_t>{5000});
+    QCOMPARE(pausesAfterTheBox, std::vector<uint32_t>{GameEndPause});
     QCOMPARE(GameMode, gmSelectBet);
     QCOMPARE(Coins, 10);
     QCOMPARE(BestCount, 23);

@@ -46,18 +46,44 @@ class TestRoundFlow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void rulesHaveTheirDesignedValues_data();
+    void rulesHaveTheirDesignedValues();
     void roundsFollowTheRules_data();
     void roundsFollowTheRules();
     void boardPressesOutsideTheCardsChangeNothing();
     void anyMouseButtonPicks();
     void pressDuringTheAnimationIsDropped();
     void doubleClickOnACardPicksOnce();
+    void aClearBeatsTheRecordWithFewerPlays_data();
+    void aClearBeatsTheRecordWithFewerPlays();
     void cardClicksDuringTheResultMeetTheNextPhase_data();
     void cardClicksDuringTheResultMeetTheNextPhase();
     void betClickDuringAPauseDoesNothingWhileThePanelIsClosed();
     void closeRequestDuringAShuffleIsCarriedOutAtThePump();
     void closeRequestDuringAPauseIsCarriedOutWhenTheChainEnds();
 };
+
+// This file pins the round's rules; the shuffle's are pinned in tst_shuffle. Every other test
+// derives its timings from the constants, so a changed rule fails here, by its name, and only here.
+void TestRoundFlow::rulesHaveTheirDesignedValues_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("designed");
+    QTest::newRow("StartCoins") << int(StartCoins) << 10;
+    QTest::newRow("ClearCoins") << int(ClearCoins) << 1000;
+    QTest::newRow("MaxDoubleUps") << int(MaxDoubleUps) << 4;
+    QTest::newRow("StartWaitTime") << int(StartWaitTime) << 17;
+    QTest::newRow("WaitTimeStep") << int(WaitTimeStep) << 3;
+    QTest::newRow("ResultPause") << int(ResultPause) << 2000;
+    QTest::newRow("GameEndPause") << int(GameEndPause) << 5000;
+}
+
+void TestRoundFlow::rulesHaveTheirDesignedValues()
+{
+    QFETCH(int, value);
+    QFETCH(int, designed);
+    compareRuleWithItsDesign(value, designed, "the rows of roundsFollowTheRules");
+}
 
 void TestRoundFlow::roundsFollowTheRules_data()
 {
@@ -71,50 +97,50 @@ void TestRoundFlow::roundsFollowTheRules_data()
     QTest::addColumn<int>("missesAfter");
     QTest::addColumn<int>("modeAfter");
     QTest::addColumn<int>("bestAfter");
-    // Each pause: its length, then what the board said during it
-    // (the shuffle's WaitTime; the message; at a game's end also the stake shown).
+    // Each pause: "shuffle" for the shuffle's (pinned in tst_shuffle) or its length, then what the
+    // board said during it (the shuffle's WaitTime; the message; at a game's end also the stake shown).
     QTest::addColumn<QString>("pauses");
 
     QTest::newRow("3 coins, bet 10, miss: game over and a new game")
         << 3 << 0 << "b10 m" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 0
-        << "500:w17 2000:Miss! 5000:GameOver:0";
+        << "shuffle:w17 2000:Miss! 5000:GameOver:0";
     QTest::newRow("3 coins, bet 10, hit: offer on 6")
-        << 3 << 0 << "b10 h" << 0 << 6 << 1 << 1 << 0 << gmDoubleBet << 0 << "500:w17 2000:Hit!";
+        << 3 << 0 << "b10 h" << 0 << 6 << 1 << 1 << 0 << gmDoubleBet << 0 << "shuffle:w17 2000:Hit!";
     QTest::newRow("5 coins, bet 5 stakes them all")
-        << 5 << 0 << "b5" << 0 << 5 << 1 << 0 << 0 << gmSelectCard << 0 << "500:w17";
+        << 5 << 0 << "b5" << 0 << 5 << 1 << 0 << 0 << gmSelectCard << 0 << "shuffle:w17";
     QTest::newRow("a miss with coins left goes on")
-        << 10 << 0 << "b3 m" << 7 << 0 << 1 << 0 << 1 << gmSelectBet << 0 << "500:w17 2000:Miss!";
+        << 10 << 0 << "b3 m" << 7 << 0 << 1 << 0 << 1 << gmSelectBet << 0 << "shuffle:w17 2000:Miss!";
     QTest::newRow("declining an offer pays the stake")
         << 10 << 0 << "b4 h y h n" << 22 << 0 << 2 << 2 << 0 << gmSelectBet << 0
-        << "500:w17 2000:Hit! 500:w14 2000:Hit!";
+        << "shuffle:w17 2000:Hit! shuffle:w14 2000:Hit!";
     QTest::newRow("five hits with four double-ups pay 320")
         << 10 << 0 << "b10 h y h y h y h y h" << 320 << 0 << 5 << 5 << 0 << gmSelectBet << 0
-        << "500:w17 2000:Hit! 500:w14 2000:Hit! 500:w11 2000:Hit! 500:w8 2000:Hit! 500:w5 2000:Hit!";
+        << "shuffle:w17 2000:Hit! shuffle:w14 2000:Hit! shuffle:w11 2000:Hit! shuffle:w8 2000:Hit! shuffle:w5 2000:Hit!";
     QTest::newRow("989 coins with 20 declined clear, 20 still shown")
         << 999 << 0 << "b10 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
-        << "500:w17 2000:Hit! 5000:GameClear!:20";
+        << "shuffle:w17 2000:Hit! 5000:GameClear!:20";
     QTest::newRow("989 coins with 20 riding do not clear")
-        << 999 << 0 << "b10 h" << 989 << 20 << 1 << 1 << 0 << gmDoubleBet << 0 << "500:w17 2000:Hit!";
+        << 999 << 0 << "b10 h" << 989 << 20 << 1 << 1 << 0 << gmDoubleBet << 0 << "shuffle:w17 2000:Hit!";
     QTest::newRow("exactly 1000 clears")
         << 990 << 0 << "b10 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
-        << "500:w17 2000:Hit! 5000:GameClear!:20";
+        << "shuffle:w17 2000:Hit! 5000:GameClear!:20";
     QTest::newRow("999 does not clear")
-        << 989 << 0 << "b10 h n" << 999 << 0 << 1 << 1 << 0 << gmSelectBet << 0 << "500:w17 2000:Hit!";
+        << 989 << 0 << "b10 h n" << 999 << 0 << 1 << 1 << 0 << gmSelectBet << 0 << "shuffle:w17 2000:Hit!";
     QTest::newRow("a clear with as many plays keeps the record")
         << 1000 << 1 << "b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
-        << "500:w17 2000:Hit! 5000:GameClear!:2";
+        << "shuffle:w17 2000:Hit! 5000:GameClear!:2";
     QTest::newRow("a clear with fewer plays lowers the record")
         << 1000 << 5 << "b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
-        << "500:w17 2000:Hit! 5000:GameClear!:2";
+        << "shuffle:w17 2000:Hit! 5000:GameClear!:2";
     QTest::newRow("a clear with more plays keeps the record")
         << 1000 << 1 << "b1 m b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
-        << "500:w17 2000:Miss! 500:w17 2000:Hit! 5000:GameClear!:2";
+        << "shuffle:w17 2000:Miss! shuffle:w17 2000:Hit! 5000:GameClear!:2";
     QTest::newRow("a negative record is never replaced")
         << 1000 << -3 << "b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << -3
-        << "500:w17 2000:Hit! 5000:GameClear!:2";
+        << "shuffle:w17 2000:Hit! 5000:GameClear!:2";
     QTest::newRow("a record of 23 outlives a game over")
         << 3 << 23 << "b3 m" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 23
-        << "500:w17 2000:Miss! 5000:GameOver:0";
+        << "shuffle:w17 2000:Miss! 5000:GameOver:0";
 }
 
 void TestRoundFlow::roundsFollowTheRules()
@@ -130,12 +156,12 @@ void TestRoundFlow::roundsFollowTheRules()
     QStringList pauses;
     CheckedArray<uint8_t, 3> revealed = Form_Main->CardKind;
     game.clock.onPause = [&](uint32_t ms) {
-        QString entry = QString::number(ms) + QLatin1Char(':');
-        if (ms == 500) {
+        QString entry = (ms == ShufflePause ? QStringLiteral("shuffle") : QString::number(ms)) + QLatin1Char(':');
+        if (ms == ShufflePause) {
             entry += QLatin1Char('w') + QString::number(WaitTime);
         } else {
             entry += messageShown();
-            if (ms == 2000)
+            if (ms == ResultPause)
                 revealed = Form_Main->CardKind;
             if (ms == 5000)
                 entry += QLatin1Char(':') + Form_Sub->Lbl_Bet->Caption().split(QLatin1Char(' '), Qt::SkipEmptyParts).last();
@@ -157,7 +183,7 @@ void TestRoundFlow::roundsFollowTheRules()
     QCOMPARE(Form_Sub->Pnl_Bet->isEnabled(), GameMode == gmSelectBet);
     QCOMPARE(Form_Sub->Pnl_Double->isEnabled(), GameMode == gmDoubleBet);
     if (GameMode == gmSelectBet)
-        QCOMPARE(WaitTime, 17);
+        QCOMPARE(WaitTime, StartWaitTime);
     if (GameMode != gmSelectCard)
         QCOMPARE(Form_Main->CardKind, revealed);
     QCOMPARE(Form_Sub->Lbl_Coin->Caption(), QString::asprintf("Coin  %3d", Coins));
@@ -175,7 +201,7 @@ void TestRoundFlow::boardPressesOutsideTheCardsChangeNothing()
     QCOMPARE(HitCount + MissCount, 0);
     QVERIFY(Form_Main->Img_Main->bitmap() == before);
     QCOMPARE(messageShown(), QStringLiteral("Select ○ Card?"));
-    QVERIFY(game.clock.pauses == std::vector<uint32_t>{500});
+    QVERIFY(game.clock.pauses == std::vector<uint32_t>{ShufflePause});
 }
 
 void TestRoundFlow::anyMouseButtonPicks()
@@ -198,7 +224,7 @@ void TestRoundFlow::pressDuringTheAnimationIsDropped()
     const uint64_t shuffleStart = game.clock.nowMs();
     game.clock.onReading = [&](uint32_t) {
         // Presses on every card while the second swap runs.
-        if (!queued && game.clock.nowMs() > shuffleStart + 500 + 400) {
+        if (!queued && game.clock.nowMs() > shuffleStart + ShufflePause + 400) {
             queued = true;
             for (int slot = 0; slot < 3; ++slot)
                 queueClick(Form_Main->Img_Main, game.slotCentre(slot));
@@ -226,7 +252,32 @@ void TestRoundFlow::doubleClickOnACardPicksOnce()
     QCoreApplication::processEvents();
     QCOMPARE(HitCount + MissCount, 1);
     QCOMPARE(GameMode, gmSelectBet);
-    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{ShufflePause, ResultPause}));
+}
+
+void TestRoundFlow::aClearBeatsTheRecordWithFewerPlays_data()
+{
+    QTest::addColumn<int>("best");
+    QTest::addColumn<int>("plays");
+    QTest::addColumn<bool>("better");
+    QTest::newRow("no record yet") << 0 << 30 << true;
+    QTest::newRow("fewer plays") << 12 << 11 << true;
+    QTest::newRow("as many plays") << 12 << 12 << false;
+    QTest::newRow("more plays") << 12 << 13 << false;
+    QTest::newRow("a negative record stands") << -3 << 2 << false;
+    QTest::newRow("0 plays is no clear") << 12 << 0 << false;
+    QTest::newRow("0 plays is no clear, with no record") << 0 << 0 << false;
+    QTest::newRow("a negative count is no clear") << 12 << -1 << false;
+}
+
+// One rule for a clear and for a record another run stored meanwhile (tst_recordfile).
+void TestRoundFlow::aClearBeatsTheRecordWithFewerPlays()
+{
+    QFETCH(int, best);
+    QFETCH(int, plays);
+    QFETCH(bool, better);
+    BestCount = best;
+    QCOMPARE(isBetterRecord(plays), better);
 }
 
 void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase_data()
@@ -246,7 +297,7 @@ void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase()
     play(game, QStringLiteral("b1"));
     bool queued = false;
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000 && !queued) {
+        if (ms == ResultPause && !queued) {
             queued = true;
             for (int slot = 0; slot < 3; ++slot)
                 queueClick(Form_Main->Img_Main, game.slotCentre(slot));
@@ -260,7 +311,7 @@ void TestRoundFlow::cardClicksDuringTheResultMeetTheNextPhase()
     QCOMPARE(MissCount, hit ? 0 : 1);
     QCOMPARE(GameMode, modeAfter);
     QCOMPARE(messageShown(), expectedMessage(modeAfter));
-    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{500, 2000}));
+    QVERIFY(game.clock.pauses == (std::vector<uint32_t>{ShufflePause, ResultPause}));
 }
 
 void TestRoundFlow::betClickDuringAPauseDoesNothingWhileThePanelIsClosed()
@@ -269,7 +320,7 @@ void TestRoundFlow::betClickDuringAPauseDoesNothingWhileThePanelIsClosed()
     game.show();
     play(game, QStringLiteral("b1"));
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000)
+        if (ms == ResultPause)
             queueClick(Form_Sub->BB_Bets[0], QPoint(12, 12));
     };
     queueClick(Form_Main->Img_Main, game.slotCentre(slotHolding(true)));
@@ -308,7 +359,7 @@ void TestRoundFlow::closeRequestDuringAPauseIsCarriedOutWhenTheChainEnds()
     game.show();
     play(game, QStringLiteral("b1"));
     game.clock.onPause = [&](uint32_t ms) {
-        if (ms == 2000) {
+        if (ms == ResultPause) {
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                 Form_Main->windowHandle());
         }

@@ -78,6 +78,8 @@ class TestShuffle : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void rulesHaveTheirDesignedValues_data();
+    void rulesHaveTheirDesignedValues();
     void framesFollowTheHalfCircle_data();
     void framesFollowTheHalfCircle();
     void swapLeavesNoTrailAndExchangesKinds_data();
@@ -89,6 +91,25 @@ private Q_SLOTS:
     void shuffleDrawsFiveSwapsFromTheGenerator_data();
     void shuffleDrawsFiveSwapsFromTheGenerator();
 };
+
+// This file pins the shuffle's rules; the round's are pinned in tst_roundflow. Every other test
+// and benchmark derives the shuffle's length from the constants, so a changed rule fails here, by
+// its name, and only here.
+void TestShuffle::rulesHaveTheirDesignedValues_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("designed");
+    QTest::newRow("ShufflePause") << int(ShufflePause) << 500;
+    QTest::newRow("SwapsPerShuffle") << SwapsPerShuffle << 5;
+    QTest::newRow("AngleStep") << int(AngleStep) << 10;
+}
+
+void TestShuffle::rulesHaveTheirDesignedValues()
+{
+    QFETCH(int, value);
+    QFETCH(int, designed);
+    compareRuleWithItsDesign(value, designed, "the tables of this file (frames, durations, recorded swaps)");
+}
 
 void TestShuffle::framesFollowTheHalfCircle_data()
 {

@@ -40,7 +40,12 @@ void TestSoak::randomPlayKeepsTheInvariants()
     GameFixture game;
     Form_Main->FormShow(Form_Main);
     bool gameEnded = false;
-    game.clock.onPause = [&](uint32_t ms) { gameEnded |= ms == 5000; };
+    game.clock.onPause = [&](uint32_t ms) { gameEnded |= ms == GameEndPause; };
+    // The most a round can hold and pay: the largest bet doubled on every double-up, from one coin
+    // short of a clear.
+    const int maxBet = Form_Sub->BB_Bets.back()->Tag();
+    const int maxStake = maxBet << (MaxDoubleUps + 1);
+    const int maxCoins = ClearCoins - 1 - maxBet + maxStake;
 
     int bets = 0;
     int steps = 0;
@@ -90,10 +95,12 @@ void TestSoak::randomPlayKeepsTheInvariants()
 
         const QString where = QStringLiteral("step %1, bet %2").arg(steps).arg(bets);
         QVERIFY2(circles() == 1, qPrintable(where));
-        QVERIFY2(Coins >= 0 && Coins <= 1309, qPrintable(where + QStringLiteral(": coins %1").arg(Coins)));
-        QVERIFY2(BetCoins >= 0 && BetCoins <= 320, qPrintable(where));
-        QVERIFY2(WaitTime == 17 || WaitTime == 14 || WaitTime == 11 || WaitTime == 8 || WaitTime == 5, qPrintable(where));
-        QVERIFY2(DoubleCount >= 0 && DoubleCount <= 4, qPrintable(where));
+        QVERIFY2(Coins >= 0 && Coins <= maxCoins, qPrintable(where + QStringLiteral(": coins %1").arg(Coins)));
+        QVERIFY2(BetCoins >= 0 && BetCoins <= maxStake, qPrintable(where));
+        const int speedUps = (StartWaitTime - WaitTime) / WaitTimeStep;
+        QVERIFY2(WaitTime == StartWaitTime - speedUps * WaitTimeStep && speedUps >= 0 && speedUps <= MaxDoubleUps,
+                 qPrintable(where));
+        QVERIFY2(DoubleCount >= 0 && DoubleCount <= MaxDoubleUps, qPrintable(where));
         QVERIFY2(GameMode == gmSelectBet || GameMode == gmSelectCard || GameMode == gmDoubleBet, qPrintable(where));
         QVERIFY2(PlayCount == plays && HitCount == hits && MissCount == misses,
                  qPrintable(where + QStringLiteral(": plays %1/%2, hits %3/%4, misses %5/%6, mode %7 after input %8")

@@ -5,6 +5,7 @@
 // A Wayland protocol error ends the client at once, so the maximise case runs in a child process.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
+#include "ShuffleTiming.h"
 #include "Unit_Variable.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
-constexpr int FramesPerShuffle = 5 * 18;
-// The pause before the first swap; nothing is committed during it.
-constexpr qint64 PauseBeforeSwapsMs = 400;
+constexpr int FramesPerShuffle = shuffletiming::SwapFrames;
+// Most of the pause before the first swap, during which nothing is committed.
+constexpr qint64 PauseBeforeSwapsMs = ShufflePause * 4 / 5;
 // Commits sent in one burst are read by weston together and logged within a millisecond or two;
-// frames drawn apart are a frame time (17 ms) apart, less whatever weston was late for the last.
+// frames drawn apart are a frame time (WaitTime + 1 ms) apart, less whatever weston was late for the last.
 constexpr qint64 SeparateGapMs = 3;
 
 struct Request

@@ -39,7 +39,6 @@ public:
         form->doCreate();
     }
 
-    TForm *MainForm() const { return m_mainForm; }
     /** Shows the main form, then dispatches messages until it has closed. */
     int Run();
     /** Dispatches every waiting message, then returns. */

@@ -29,6 +29,7 @@ public:
             return;
         }
         QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        // Nothing connects to it: its timer event is what wakes WaitForMoreEvents at the deadline.
         QTimer wake;
         wake.setTimerType(Qt::PreciseTimer);
         wake.setSingleShot(true);

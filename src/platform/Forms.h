@@ -27,7 +27,10 @@ public:
     void setColor(TColor color);
     /** The window's font: the game's fixed-pitch face with this cell height. */
     void setFontHeight(int cellHeight);
-    /** The design asks for it; Qt's widgets always paint through a back buffer, so it changes nothing. */
+    /**
+     * FormCreate turns it on so that the board's frames never flicker; Qt's widgets always paint
+     * through a back buffer, so that holds already and the call changes nothing.
+     */
     void setDoubleBuffered(bool) {}
     int ClientWidth() const { return width(); }
     int ClientHeight() const { return height(); }

@@ -5,6 +5,7 @@
 // with its wall clock frozen at midnight, so its generator is seeded with 0 and the test can follow
 // the circle card through every shuffle.
 #include "RealWindow.h"
+#include "Unit_Variable.h"
 #include "platform/Random.h"
 
 #include <QFile>
@@ -40,14 +41,14 @@ constexpr std::initializer_list<Message> AfterAHit = {Message::Hit, Message::Non
 // Swapping cards pass through the message's band.
 constexpr std::initializer_list<Message> DuringAShuffle = {Message::None, Message::Other};
 
-/** Follows the circle card: the game draws five swaps a shuffle from a generator seeded with 0. */
+/** Follows the circle card: the game draws its swaps from a generator seeded with 0. */
 struct CardTracker
 {
     CardTracker() { setRandSeed(0); }
     void shuffle()
     {
         const int rows[6][2] = {{0, 1}, {1, 2}, {0, 2}, {0, 1}, {1, 2}, {0, 2}};
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < SwapsPerShuffle; ++i) {
             const int *row = rows[Random(6)];
             if (circle == row[0])
                 circle = row[1];

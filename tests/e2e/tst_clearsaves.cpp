@@ -87,20 +87,26 @@ void TestClearSaves::recordOutlivesTheGameAtGameClear()
     InstalledGame game(display.name);
     CardTracker cards;
     QVERIFY2(game.start(), game.saw());
-    // Four rounds of a bet of 10 and four double-ups pay 320 each: 1250 coins after 20 plays.
-    for (int round = 1; round <= 4; ++round) {
-        game.bet(10);
-        for (int hit = 1; hit <= 5; ++hit) {
+    // Rounds of a bet of 10 taken through every double-up, until the coins clear the game (with
+    // the designed rules, four rounds of five hits: 1250 coins after 20 plays).
+    constexpr int bet = 10;
+    constexpr int hitsPerRound = MaxDoubleUps + 1;
+    int rounds = 0;
+    for (int coins = StartCoins; coins < ClearCoins; coins += (bet << hitsPerRound) - bet)
+        ++rounds;
+    for (int round = 1; round <= rounds; ++round) {
+        game.bet(bet);
+        for (int hit = 1; hit <= hitsPerRound; ++hit) {
             QVERIFY2(waitForThePick(game, cards), game.saw());
             game.pick(cards.circle);
-            if (hit < 5) {
+            if (hit < hitsPerRound) {
                 QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
                 game.yes();
             }
         }
-        const Message next = round < 4 ? Message::SelectBet : Message::GameClear;
+        const Message next = round < rounds ? Message::SelectBet : Message::GameClear;
         QVERIFY2(game.waitForMessage(next, {Message::Hit, Message::None}), game.saw());
-        QVERIFY2(waitForScreen([&] { return round == 4 || game.betOpen(); }), game.saw());
+        QVERIFY2(waitForScreen([&] { return round == rounds || game.betOpen(); }), game.saw());
     }
     if (killTheDisplay)
         display.server.kill();
@@ -108,7 +114,8 @@ void TestClearSaves::recordOutlivesTheGameAtGameClear()
         ::kill(pid_t(game.process.processId()), SIGKILL);
     QVERIFY(game.process.waitForFinished(Deadline));
     QCOMPARE(readFile(game.record),
-             QByteArray("[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=20\r\n"));
+             "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes="
+                 + QByteArray::number(rounds * hitsPerRound) + "\r\n");
 }
 
 QTEST_MAIN(TestClearSaves)

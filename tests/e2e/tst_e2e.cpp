@@ -2,6 +2,7 @@
 // End-to-end: the installed game in a real window under Xvfb and a window manager, played
 // with xdotool, following the circle card through every shuffle (InstalledGame.h).
 #include "InstalledGame.h"
+#include "ShuffleTiming.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,11 +164,11 @@ void TestEndToEnd::floodedClicksNeverPickDuringAShuffle()
     InstalledGame game;
     CardTracker cards;
     QVERIFY2(game.start(), game.saw());
-    // The shuffle after a bet: a 500 ms pause, then 90 frames of WaitTime + 1 = 18 ms. Presses go on
-    // until 200 ms before that ends, on the game's clock, which starts no sooner than this one. Each
+    // The shuffle after a bet: its pause, then its frames of WaitTime + 1 ms. Presses go on until
+    // 200 ms before that ends, on the game's clock, which starts no sooner than this one. Each
     // press is a program to start, so none starts unless it would land in time even as slowly as
     // the slowest so far.
-    const int lastPressMs = 500 + 90 * 18 - 200;
+    const int lastPressMs = shuffletiming::lengthMs() - 200;
     for (int round = 0; round < 2; ++round) {
         QVERIFY2(game.waitForMessage(Message::SelectBet), game.saw());
         QElapsedTimer sinceBet;

@@ -4,6 +4,7 @@
 // record file, and the error box. Run by scripts/windows-check.sh, which sets PENDRIX_WINDOWS_EXE
 // and the Wine prefix.
 #include "RealWindow.h"
+#include "ShuffleTiming.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -157,6 +158,7 @@ private Q_SLOTS:
     void hardLinkedRecordIsWrittenInPlace();
     void twoCopiesKeepTheBetterRecord();
     void readOnlyRecordShowsTheErrorBox();
+    void recordHeldOpenByAnotherProgramShowsTheErrorBox();
     void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
     void keysByTheirPlaceAndHeldKeysOnce_data();
@@ -169,6 +171,7 @@ private Q_SLOTS:
 void TestWine::initTestCase()
 {
     QVERIFY2(QFile::exists(qEnvironmentVariable("PENDRIX_WINDOWS_EXE")), "PENDRIX_WINDOWS_EXE names no file");
+    QVERIFY2(QFile::exists(qEnvironmentVariable("PENDRIX_WINDOWS_HOLDER")), "PENDRIX_WINDOWS_HOLDER names no file");
 }
 
 void TestWine::windowIsTheGamesOwn()
@@ -245,10 +248,10 @@ void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
 {
     WineGame game;
     QVERIFY2(game.start(), game.describe());
-    // Presses on the middle card through the pause and the swaps: a 500 ms pause, then 90 frames
-    // of 18 ms. They go on until 200 ms before that ends on the game's clock, which starts no sooner
-    // than this one; none starts unless it lands in time even as slowly as the slowest so far.
-    const int lastPressMs = 500 + 90 * 18 - 200;
+    // Presses on the middle card through the pause and the swaps. They go on until 200 ms before
+    // the shuffle ends on the game's clock, which starts no sooner than this one; none starts
+    // unless it lands in time even as slowly as the slowest so far.
+    const int lastPressMs = shuffletiming::lengthMs() - 200;
     QElapsedTimer since;
     since.start();
     game.click(betButton(1));
@@ -405,6 +408,46 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QFile::setPermissions(game.record, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Another Windows program holds the record open, letting others read it but not write or delete
+// it: the rename over it meets a sharing violation. Once it lets go, the next close saves.
+void TestWine::recordHeldOpenByAnotherProgramShowsTheErrorBox()
+{
+    WineGame game;
+    const QByteArray before = "[Best]\r\nTimes=4\r\n";
+    writeFile(game.record, before);
+    QVERIFY2(game.start(), game.describe());
+    QProcess holder;
+    holder.start(QStringLiteral("wine"), {qEnvironmentVariable("PENDRIX_WINDOWS_HOLDER"),
+                                          QStringLiteral("Z:") + QString(game.record).replace(QLatin1Char('/'), QLatin1Char('\\'))});
+    QVERIFY(holder.waitForStarted());
+    const auto release = qScopeGuard([&] {
+        holder.closeWriteChannel();
+        if (!holder.waitForFinished(Deadline))
+            holder.kill();
+        holder.waitForFinished();
+    });
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += holder.readAll()).contains("held"), said.constData(), Deadline);
+
+    game.closeWindow();
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = errorBox()).isEmpty(), Deadline);
+    QCOMPARE(game.process.state(), QProcess::Running);
+    QCOMPARE(readFile(game.record), before);
+    // The new file that could not take the record's place is gone too.
+    QCOMPARE(QDir(game.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("Pendrix.exe"), QStringLiteral("Pendrix.ini")}));
+
+    holder.closeWriteChannel();
+    QVERIFY2(holder.waitForFinished(Deadline), "the holder did not let go");
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+    keys({QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(errorBox().isEmpty(), Deadline);
+    game.closeWindow();
+    QVERIFY(game.ended());
+    QCOMPARE(readFile(game.record), QByteArray("[Best]\r\nTimes=4\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n"));
+}
+
 void TestWine::saveCutOffMidWriteLeavesTheOldBytes_data()
 {
     QTest::addColumn<bool>("linked");
@@ -462,7 +505,7 @@ void TestWine::keysByTheirPlaceAndHeldKeysOnce()
     run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("10")});
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
-    qInfo("the swaps ended %lld ms after the key went down (a 500 ms pause, 90 frames of 18 ms)", held.elapsed());
+    qInfo("the swaps ended %lld ms after the key went down (%d ms by the rules)", held.elapsed(), shuffletiming::lengthMs());
     QTest::qWait(1500);
     run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("10")});
     QTest::qWait(500);

@@ -2,7 +2,7 @@
 #include "platform/profile/IniFile.h"
 
 #include "platform/Errors.h"
-#include "platform/WindowsApi.h"
+#include "platform/profile/WindowsApi.h"
 #include "platform/profile/Profile.h"
 
 #include <QDateTime>

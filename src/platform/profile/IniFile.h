@@ -57,7 +57,6 @@ public:
     ProfileLock &operator=(const ProfileLock &) = delete;
 
     bool isLocked() const { return m_lock.isLocked(); }
-    QString lockFileName() const { return m_lock.fileName(); }
 
     static constexpr int WaitMs = 1000;
 

@@ -4,7 +4,7 @@
 #include "GameFixture.h"
 #include "Unit_File.h"
 #include "platform/Errors.h"
-#include "platform/WindowsApi.h"
+#include "platform/profile/WindowsApi.h"
 #include "platform/profile/IniFile.h"
 
 #include <QDir>
