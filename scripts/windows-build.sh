@@ -2,10 +2,11 @@
 # Builds the portable Windows game: one static Pendrix.exe, cross-compiled with Debian's MinGW-w64
 # against a static Qt made once from Debian's own source of the host's Qt version and cached.
 # Leaves build-windows/Pendrix.exe and dist/Pendrix-<version>-windows-x86_64.zip.
-# Usage: scripts/windows-build.sh [--qt-only] [--tests] [--has-qt] [--qt-archive FILE]
+# Usage: scripts/windows-build.sh [--qt-only] [--tests] [--bench] [--has-qt] [--qt-archive FILE]
 #                                 [--qt-archive-out FILE]
 #   --qt-only             make (or check) the cached Windows Qt and stop
-#   --tests               also build the offscreen unit tests as Windows programs
+#   --tests               also build the offscreen unit tests and the pacing benchmark as Windows programs
+#   --bench               also build the pacing benchmark as a Windows program
 #   --has-qt              only say, by the exit status, whether the cached Windows Qt is there
 #   --qt-archive FILE     a ready Windows Qt, qt-<version>-mingw-static.tar.xz with SHA256SUMS
 #                         beside it (or PENDRIX_WINDOWS_QT_ARCHIVE=FILE): when the cache lacks the
@@ -17,12 +18,13 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: $0 [--qt-only] [--tests] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]"
-qt_only=0 tests=OFF has_qt=0 archive=${PENDRIX_WINDOWS_QT_ARCHIVE:-} archive_out=
+usage="usage: $0 [--qt-only] [--tests] [--bench] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]"
+qt_only=0 tests=OFF bench=0 has_qt=0 archive=${PENDRIX_WINDOWS_QT_ARCHIVE:-} archive_out=
 while [ $# -gt 0 ]; do
     case $1 in
         --qt-only) qt_only=1 ;;
         --tests) tests=ON ;;
+        --bench) bench=1 ;;
         --has-qt) has_qt=1 ;;
         --qt-archive|--qt-archive-out)
             [ $# -ge 2 ] && [ -n "$2" ] || { echo "$usage" >&2; exit 2; }
@@ -219,10 +221,12 @@ step "building Pendrix.exe in $build"
 cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DPENDRIX_TESTS=$tests \
+    -DCMAKE_BUILD_TYPE=Release -DPENDRIX_TESTS=$([ $bench -eq 1 ] && echo ON || echo $tests) \
     -DBoost_INCLUDE_DIR="$cache/boost-include" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$repo/tests/windows/wine-test.sh" >/dev/null
-nice -n 10 cmake --build "$build" --parallel 2
+targets=()
+[ "$bench" -eq 1 ] && [ "$tests" = OFF ] && targets=(--target Pendrix pendrix_bench_pacing)
+nice -n 10 cmake --build "$build" --parallel 2 "${targets[@]}"
 
 version=$(sed -n 's/^project(Pendrix VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 zip=$repo/dist/Pendrix-$version-windows-x86_64.zip
