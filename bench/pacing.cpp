@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Pacing benchmark: real shuffles in a real window, against their nominal durations, and where
 // their time goes: the pause, the frames (what drawing and pushing one costs, how long one lasts)
-// and the rest; then how finely the clock the frames wait on ticks. The same program runs on Linux
+// and the rest; then how finely the clock the frames wait on ticks, and how long a pause lasts. The same program runs on Linux
 // and, cross-built, under Wine, so the two tables compare line by line.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,37 @@ void printClockTicks(Clock &system)
                 percentileMs(ticks, 1.0), largestStep);
 }
 
+// The pause alone: how long Sleep lasts, and when the precise timer it sets fires by the same clock.
+void printPauses(Clock &system)
+{
+    constexpr int Pauses = 8;
+    std::vector<qint64> sleeps;
+    std::vector<qint64> timers;
+    QElapsedTimer elapsed;
+    for (int i = 0; i < Pauses; ++i) {
+        elapsed.start();
+        system.sleep(ShufflePause);
+        sleeps.push_back(elapsed.nsecsElapsed());
+    }
+    for (int i = 0; i < Pauses; ++i) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timers.push_back(elapsed.nsecsElapsed());
+            loop.quit();
+        });
+        timer.start(int(ShufflePause));
+        elapsed.start();
+        loop.exec();
+    }
+    std::printf("Pause: Sleep(%u) lasted %.1f ms median, %.1f ms worst; a precise %u ms timer fired after "
+                "%.1f ms earliest, %.1f ms median, %.1f ms latest (%d of each)\n",
+                ShufflePause, percentileMs(sleeps, 0.5), percentileMs(sleeps, 1.0), ShufflePause,
+                percentileMs(timers, 0.0), percentileMs(timers, 0.5), percentileMs(timers, 1.0), Pauses);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -213,6 +246,7 @@ int main(int argc, char *argv[])
                 ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
     setClock(nullptr);
     printClockTicks(system);
+    printPauses(system);
     std::fflush(stdout);
     return 0;
 }
