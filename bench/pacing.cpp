@@ -214,6 +214,7 @@ int main(int argc, char *argv[])
     std::printf("%8s %8s %9s %7s %8s %9s %7s %11s %11s %11s %11s\n", "WaitTime", "nominal", "measured",
                 "ratio", "pause", "frames", "rest", "paint med", "paint worst", "frame med", "frame worst");
     // Every WaitTime a round can reach: the bet's, then one step less for each accepted double-up.
+    std::vector<qint64> pauses;
     for (int step = 0; step <= MaxDoubleUps; ++step) {
         const int waitTime = StartWaitTime - step * WaitTimeStep;
         const int nominal = nominalMs(waitTime);
@@ -228,6 +229,7 @@ int main(int argc, char *argv[])
             Form_Main->StartShuffle();
             const Run done{elapsed.nsecsElapsed() / 1e6, watching.sleepNs / 1e6, sumMs(watching.frameNs),
                            int(watching.frameNs.size())};
+            pauses.push_back(watching.sleepNs);
             paints.insert(paints.end(), watching.paintNs.begin(), watching.paintNs.end());
             frames.insert(frames.end(), watching.frameNs.begin(), watching.frameNs.end());
             if (run == 0 || std::abs(done.totalMs - nominal) >= std::abs(furthest.totalMs - nominal))
@@ -244,6 +246,13 @@ int main(int argc, char *argv[])
                 " %u ms pause, its %d frames of WaitTime + 1 ms, and the rest; paint and frame: over %d frames\n"
                 " a row)\n",
                 ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
+    // A late pause is rare but long, so each one is counted.
+    constexpr qint64 LateNs = 10'000'000;
+    const auto late = std::count_if(pauses.begin(), pauses.end(),
+                                    [](qint64 ns) { return ns > ShufflePause * 1'000'000LL + LateNs; });
+    std::printf("The shuffles' pauses: %.1f ms median, %.1f ms worst; %d of %d over %lld ms\n",
+                percentileMs(pauses, 0.5), percentileMs(pauses, 1.0), int(late), int(pauses.size()),
+                ShufflePause + LateNs / 1'000'000);
     setClock(nullptr);
     printClockTicks(system);
     printPauses(system);
