@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,6 +35,10 @@ public:
         wake.setSingleShot(true);
         wake.start(int(ms));
         while (!deadline.hasExpired()) {
+            // A timer may fire before the deadline by this clock (Windows' timers keep a coarser
+            // tick of their own); then nothing else may wake the loop, so it is set for what is left.
+            if (!wake.isActive())
+                wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
                                             | QEventLoop::WaitForMoreEvents);
         }
