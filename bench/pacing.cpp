@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Pacing benchmark: real shuffles in a real window, against their nominal durations, and
-// what drawing and pushing one frame costs.
+// Pacing benchmark: real shuffles in a real window, against their nominal durations, and where
+// their time goes: the pause, the frames (what drawing and pushing one costs, how long one lasts)
+// and the rest; then how finely the clock the frames wait on ticks, and how long a pause lasts. The same program runs on Linux
+// and, cross-built, under Wine, so the two tables compare line by line.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
 #include "Unit_Variable.h"
@@ -9,8 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +24,21 @@
 
 namespace {
 
-constexpr int FramesPerSwap = 18;
-constexpr int Swaps = 5;
+// A swap turns the two cards half a circle, AngleStep degrees a frame.
+constexpr int HalfTurn = 180;
+constexpr int FramesPerSwap = HalfTurn / AngleStep;
+constexpr int FramesPerShuffle = SwapsPerShuffle * FramesPerSwap;
+
+int nominalMs(int waitTime)
+{
+    // A frame ends at the first clock reading more than WaitTime past its start.
+    return int(ShufflePause) + FramesPerShuffle * (waitTime + 1);
+}
 
 /**
- * The system clock, watched: a frame's work runs from the stamp taken after one wait to
- * the first reading of the next wait.
+ * The system clock, watched: a frame's work (the paint) runs from the stamp taken after one wait
+ * to the first reading of the next wait, and the frame from that stamp to the reading that ends
+ * the wait.
  */
 class WatchingClock : public Clock
 {
@@ -41,12 +54,14 @@ public:
             m_state = State::Work;
             break;
         case State::Work:
-            costsNs.push_back(now - m_stampNs);
+            paintNs.push_back(now - m_stampNs);
             m_state = State::Wait;
             [[fallthrough]];
         case State::Wait:
-            if (int64_t(uint32_t(value - m_stampValue)) > int64_t(WaitTime))
+            if (int64_t(uint32_t(value - m_stampValue)) > int64_t(WaitTime)) {
+                frameNs.push_back(now - m_stampNs);
                 m_state = ++m_frame % FramesPerSwap == 0 ? State::SwapStart : State::Stamp;
+            }
             break;
         case State::SwapStart:
             // The reading that ended the last wait is followed by the last stamp, then the next swap's start.
@@ -58,7 +73,9 @@ public:
 
     void sleep(uint32_t ms) override
     {
+        const qint64 start = m_timer.nsecsElapsed();
         m_system->sleep(ms);
+        sleepNs += m_timer.nsecsElapsed() - start;
         m_state = State::Stamp;
     }
 
@@ -66,11 +83,16 @@ public:
     {
         m_system = &system;
         m_timer.start();
-        costsNs.clear();
+        paintNs.clear();
+        frameNs.clear();
+        sleepNs = 0;
         m_frame = 0;
+        m_state = State::Stamp;
     }
 
-    std::vector<qint64> costsNs;
+    std::vector<qint64> paintNs;
+    std::vector<qint64> frameNs;
+    qint64 sleepNs = 0;
 
 private:
     enum class State { Stamp, Work, Wait, SwapStart };
@@ -83,10 +105,87 @@ private:
     int m_frame = 0;
 };
 
-double percentile(std::vector<qint64> values, double p)
+double percentileMs(std::vector<qint64> values, double p)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[size_t(p * double(values.size() - 1))] / 1e6;
+}
+
+double sumMs(const std::vector<qint64> &values)
+{
+    qint64 sum = 0;
+    for (qint64 v : values)
+        sum += v;
+    return sum / 1e6;
+}
+
+/** One shuffle's time, split as the table shows it. */
+struct Run
+{
+    double totalMs = 0;
+    double pauseMs = 0;
+    double framesMs = 0;
+    int frames = 0;
+};
+
+// How finely the clock ticks: the real time between two readings that differ, and the largest step.
+void printClockTicks(Clock &system)
+{
+    constexpr qint64 WatchNs = 1'000'000'000;
+    std::vector<qint64> ticks;
+    uint32_t largestStep = 0;
+    QElapsedTimer timer;
+    timer.start();
+    uint32_t last = system.timeGetTime();
+    qint64 lastChangeNs = -1;
+    long readings = 0;
+    while (timer.nsecsElapsed() < WatchNs) {
+        const uint32_t value = system.timeGetTime();
+        ++readings;
+        if (value == last)
+            continue;
+        const qint64 now = timer.nsecsElapsed();
+        if (lastChangeNs >= 0)
+            ticks.push_back(now - lastChangeNs);
+        largestStep = std::max(largestStep, uint32_t(value - last));
+        lastChangeNs = now;
+        last = value;
+    }
+    std::printf("Clock: over 1 s, %ld readings (%.0f ns each); it ticked %d times, every %.3f ms median, "
+                "%.3f ms worst, by at most %u ms\n",
+                readings, double(WatchNs) / double(readings), int(ticks.size()), percentileMs(ticks, 0.5),
+                percentileMs(ticks, 1.0), largestStep);
+}
+
+// The pause alone: how long Sleep lasts, and when the precise timer it sets fires by the same clock.
+void printPauses(Clock &system)
+{
+    constexpr int Pauses = 8;
+    std::vector<qint64> sleeps;
+    std::vector<qint64> timers;
+    QElapsedTimer elapsed;
+    for (int i = 0; i < Pauses; ++i) {
+        elapsed.start();
+        system.sleep(ShufflePause);
+        sleeps.push_back(elapsed.nsecsElapsed());
+    }
+    for (int i = 0; i < Pauses; ++i) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timers.push_back(elapsed.nsecsElapsed());
+            loop.quit();
+        });
+        timer.start(int(ShufflePause));
+        elapsed.start();
+        loop.exec();
+    }
+    std::printf("Pause: Sleep(%u) lasted %.1f ms median, %.1f ms worst; a precise %u ms timer fired after "
+                "%.1f ms earliest, %.1f ms median, %.1f ms latest (%d of each)\n",
+                ShufflePause, percentileMs(sleeps, 0.5), percentileMs(sleeps, 1.0), ShufflePause,
+                percentileMs(timers, 0.0), percentileMs(timers, 0.5), percentileMs(timers, 1.0), Pauses);
 }
 
 } // namespace
@@ -112,31 +211,51 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     std::printf("Shuffle pacing, bet click to \"Select ○ Card?\", %d runs each (%s)\n", runs,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%8s %12s %12s %8s %16s %15s\n", "WaitTime", "nominal ms", "measured ms", "ratio",
-                "frame median ms", "frame worst ms");
-    for (int waitTime : {17, 14, 11, 8, 5}) {
-        std::vector<qint64> costs;
-        double worstRatio = 1.0;
-        double measuredMs = 0;
-        const int nominal = 500 + Swaps * FramesPerSwap * (waitTime + 1);
+    std::printf("%8s %8s %9s %7s %8s %9s %7s %11s %11s %11s %11s\n", "WaitTime", "nominal", "measured",
+                "ratio", "pause", "frames", "rest", "paint med", "paint worst", "frame med", "frame worst");
+    // Every WaitTime a round can reach: the bet's, then one step less for each accepted double-up.
+    std::vector<qint64> pauses;
+    for (int step = 0; step <= MaxDoubleUps; ++step) {
+        const int waitTime = StartWaitTime - step * WaitTimeStep;
+        const int nominal = nominalMs(waitTime);
+        std::vector<qint64> paints;
+        std::vector<qint64> frames;
+        Run furthest;
         for (int run = 0; run < runs; ++run) {
             watching.start(system);
             WaitTime = waitTime;
             QElapsedTimer elapsed;
             elapsed.start();
             Form_Main->StartShuffle();
-            const double ms = elapsed.nsecsElapsed() / 1e6;
-            costs.insert(costs.end(), watching.costsNs.begin(), watching.costsNs.end());
-            if (std::abs(ms / nominal - 1.0) >= std::abs(worstRatio - 1.0) || run == 0) {
-                worstRatio = ms / nominal;
-                measuredMs = ms;
-            }
+            const Run done{elapsed.nsecsElapsed() / 1e6, watching.sleepNs / 1e6, sumMs(watching.frameNs),
+                           int(watching.frameNs.size())};
+            pauses.push_back(watching.sleepNs);
+            paints.insert(paints.end(), watching.paintNs.begin(), watching.paintNs.end());
+            frames.insert(frames.end(), watching.frameNs.begin(), watching.frameNs.end());
+            if (run == 0 || std::abs(done.totalMs - nominal) >= std::abs(furthest.totalMs - nominal))
+                furthest = done;
         }
-        std::printf("%8d %12d %12.1f %8.4f %16.3f %15.3f\n", waitTime, nominal, measuredMs, worstRatio,
-                    percentile(costs, 0.5), percentile(costs, 1.0));
+        if (furthest.frames != FramesPerShuffle)
+            std::printf("(WaitTime %d: %d frames were seen, not %d)\n", waitTime, furthest.frames, FramesPerShuffle);
+        std::printf("%8d %8d %9.1f %7.4f %8.1f %9.1f %7.1f %11.3f %11.3f %11.3f %11.3f\n", waitTime, nominal,
+                    furthest.totalMs, furthest.totalMs / nominal, furthest.pauseMs, furthest.framesMs,
+                    furthest.totalMs - furthest.pauseMs - furthest.framesMs, percentileMs(paints, 0.5),
+                    percentileMs(paints, 1.0), percentileMs(frames, 0.5), percentileMs(frames, 1.0));
     }
-    std::printf("(measured and ratio: the run furthest from nominal; frame costs over %d frames a row)\n",
-                runs * Swaps * FramesPerSwap);
+    std::printf("(ms. measured, ratio, pause, frames and rest: the run furthest from nominal, whose time is the\n"
+                " %u ms pause, its %d frames of WaitTime + 1 ms, and the rest; paint and frame: over %d frames\n"
+                " a row)\n",
+                ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
+    // A late pause is rare but long, so each one is counted.
+    constexpr qint64 LateNs = 10'000'000;
+    const auto late = std::count_if(pauses.begin(), pauses.end(),
+                                    [](qint64 ns) { return ns > ShufflePause * 1'000'000LL + LateNs; });
+    std::printf("The shuffles' pauses: %.1f ms median, %.1f ms worst; %d of %d over %lld ms\n",
+                percentileMs(pauses, 0.5), percentileMs(pauses, 1.0), int(late), int(pauses.size()),
+                ShufflePause + LateNs / 1'000'000);
     setClock(nullptr);
+    printClockTicks(system);
+    printPauses(system);
+    std::fflush(stdout);
     return 0;
 }

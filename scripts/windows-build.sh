@@ -2,24 +2,40 @@
 # Builds the portable Windows game: one static Pendrix.exe, cross-compiled with Debian's MinGW-w64
 # against a static Qt made once from Debian's own source of the host's Qt version and cached.
 # Leaves build-windows/Pendrix.exe and dist/Pendrix-<version>-windows-x86_64.zip.
-# Usage: scripts/windows-build.sh [--qt-only] [--tests] [--has-qt]
-#   --qt-only  make (or check) the cached Windows Qt and stop
-#   --tests    also build the offscreen unit tests as Windows programs
-#   --has-qt   only say, by the exit status, whether the cached Windows Qt is there
-# Root (or sudo) is needed only for apt-get. The first run makes the Windows Qt: up to two hours on
-# two cores (111 minutes on a busy shared machine).
+# Usage: scripts/windows-build.sh [--qt-only] [--tests] [--bench] [--has-qt] [--qt-archive FILE]
+#                                 [--qt-archive-out FILE]
+#   --qt-only             make (or check) the cached Windows Qt and stop
+#   --tests               also build the offscreen unit tests and the pacing benchmark as Windows programs
+#   --bench               also build the pacing benchmark as a Windows program
+#   --has-qt              only say, by the exit status, whether the cached Windows Qt is there
+#   --qt-archive FILE     a ready Windows Qt, qt-<version>-mingw-static.tar.xz with SHA256SUMS
+#                         beside it (or PENDRIX_WINDOWS_QT_ARCHIVE=FILE): when the cache lacks the
+#                         host's Qt version, it is checked and unpacked there instead of built
+#   --qt-archive-out FILE write the cached Windows Qt as such an archive, add its line to the
+#                         SHA256SUMS beside it, and stop (the Qt is made first if need be)
+# Root (or sudo) is needed only for apt-get. Making the Windows Qt takes up to two hours on two
+# cores (111 minutes on a busy shared machine); unpacking an archive of it takes under a minute.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-qt_only=0 tests=OFF has_qt=0
-for a in "$@"; do
-    case $a in
+usage="usage: $0 [--qt-only] [--tests] [--bench] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]"
+qt_only=0 tests=OFF bench=0 has_qt=0 archive=${PENDRIX_WINDOWS_QT_ARCHIVE:-} archive_out=
+while [ $# -gt 0 ]; do
+    case $1 in
         --qt-only) qt_only=1 ;;
         --tests) tests=ON ;;
+        --bench) bench=1 ;;
         --has-qt) has_qt=1 ;;
-        *) echo "usage: $0 [--qt-only] [--tests] [--has-qt]" >&2; exit 2 ;;
+        --qt-archive|--qt-archive-out)
+            [ $# -ge 2 ] && [ -n "$2" ] || { echo "$usage" >&2; exit 2; }
+            if [ "$1" = --qt-archive ]; then archive=$2; else archive_out=$2; fi
+            shift ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
+    shift
 done
+
+[ -z "$archive" ] || archive=$(realpath -ms -- "$archive")
 
 # The Windows Qt is keyed by the host Qt's Debian version: the host's moc, uic and rcc build for it.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
@@ -29,6 +45,27 @@ if [ "$has_qt" -eq 1 ]; then
     [ -n "$qt_version" ] && [ -f "$prefix/.pendrix-ready" ]
     exit
 fi
+
+# An archive names its Qt version, which must be the host's.
+archive_version() {
+    local name
+    name=$(basename "$1")
+    case $name in
+        qt-*-mingw-static.tar.xz) name=${name#qt-}; echo "${name%-mingw-static.tar.xz}" ;;
+        *) return 1 ;;
+    esac
+}
+check_archive() {
+    [ -f "$archive" ] || { echo "windows-build: no Windows Qt archive at $archive" >&2; exit 1; }
+    archive_qt=$(archive_version "$archive") \
+        || { echo "windows-build: $archive is not named qt-<version>-mingw-static.tar.xz" >&2; exit 1; }
+    [ "$archive_qt" = "$qt_version" ] || {
+        echo "windows-build: refusing $archive: it holds Qt $archive_qt, this host has Qt ${qt_version:-(none)}" >&2
+        exit 1
+    }
+}
+# Refuse a wrong archive before installing anything, where the host's Qt is known already.
+[ -z "$archive" ] || [ -z "$qt_version" ] || check_archive
 
 started=$(date +%s)
 step() { echo "== windows-build: $* ($(($(date +%s) - started)) s)"; }
@@ -52,6 +89,7 @@ apt_install g++-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build zip xz-utils
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 prefix=$cache/qt-$qt_version
+[ -z "$archive" ] || check_archive
 triple=x86_64-w64-mingw32
 
 mkdir -p "$cache"
@@ -121,10 +159,55 @@ build_qt() {
     step "Windows Qt installed in $prefix ($(du -sh "$prefix" | cut -f1))"
 }
 
+# Checks the archive against its SHA256SUMS line, then unpacks it beside the cache and moves its
+# one folder into place, so that a cut-off unpacking never leaves a Qt that looks ready.
+unpack_qt() {
+    local sums name want got tmp
+    sums=$(dirname "$archive")/SHA256SUMS
+    name=$(basename "$archive")
+    want=$(awk -v n="$name" '$2 == n || $2 == "*" n { print $1 }' "$sums" 2>/dev/null || true)
+    [ -n "$want" ] || { echo "windows-build: no checksum for $name in $sums" >&2; exit 1; }
+    step "checking $archive"
+    got=$(sha256sum "$archive" | cut -d' ' -f1)
+    [ "$got" = "$want" ] || { echo "windows-build: $archive does not match its checksum in $sums" >&2; exit 1; }
+    step "unpacking the Windows Qt $qt_version from $archive"
+    tmp=$(mktemp -d "$cache/unpack.XXXXXX")
+    tar -xJf "$archive" -C "$tmp" --no-same-owner
+    [ -f "$tmp/qt-$qt_version/.pendrix-ready" ] \
+        || { rm -rf "$tmp"; echo "windows-build: $archive does not hold a ready qt-$qt_version folder" >&2; exit 1; }
+    rm -rf "$prefix"
+    mv "$tmp/qt-$qt_version" "$prefix"
+    rm -rf "$tmp"
+}
+
+# Writes the cached Qt as one folder, in a fixed order with neutral owners, and records its sum.
+write_archive() {
+    local dir name sums
+    dir=$(cd "$(dirname "$archive_out")" && pwd)
+    name=qt-$qt_version-mingw-static.tar.xz
+    [ "$(basename "$archive_out")" = "$name" ] \
+        || { echo "windows-build: the archive of this Qt must be named $name" >&2; exit 1; }
+    step "writing $dir/$name"
+    tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$(stat -c %Y "$prefix/.pendrix-ready")" \
+        -C "$cache" -cf - "qt-$qt_version" | xz -T2 -9 >"$dir/$name.new"
+    mv "$dir/$name.new" "$dir/$name"
+    sums=$dir/SHA256SUMS
+    { [ -f "$sums" ] && awk -v n="$name" '$2 != n && $2 != "*" n' "$sums"
+      (cd "$dir" && sha256sum "$name"); } >"$sums.new"
+    mv "$sums.new" "$sums"
+    step "wrote $dir/$name ($(du -h "$dir/$name" | cut -f1)) and its line in $sums"
+}
+
 if [ -f "$prefix/.pendrix-ready" ]; then
     step "using the cached Windows Qt in $prefix"
+elif [ -n "$archive" ]; then
+    unpack_qt
 else
     build_qt
+fi
+if [ -n "$archive_out" ]; then
+    write_archive
+    exit 0
 fi
 [ "$qt_only" -eq 1 ] && exit 0
 
@@ -137,10 +220,13 @@ build=$repo/build-windows
 step "building Pendrix.exe in $build"
 cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DPENDRIX_TESTS=$tests \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DPENDRIX_TESTS=$([ $bench -eq 1 ] && echo ON || echo $tests) \
     -DBoost_INCLUDE_DIR="$cache/boost-include" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$repo/tests/windows/wine-test.sh" >/dev/null
-nice -n 10 cmake --build "$build" --parallel 2
+targets=()
+[ "$bench" -eq 1 ] && [ "$tests" = OFF ] && targets=(--target Pendrix pendrix_bench_pacing)
+nice -n 10 cmake --build "$build" --parallel 2 "${targets[@]}"
 
 version=$(sed -n 's/^project(Pendrix VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 zip=$repo/dist/Pendrix-$version-windows-x86_64.zip

@@ -2,7 +2,8 @@
 # Builds the Windows game with its offscreen unit tests and checks it under Wine in Xvfb:
 # the unit tests as Windows programs through CTest, then Pendrix.exe in real windows driven with
 # xdotool from the host (tests/windows/tst_wine.cpp).
-# Usage: scripts/windows-check.sh    (the first run makes the Windows Qt, up to two hours)
+# Usage: scripts/windows-check.sh    (the first run makes the Windows Qt, which takes up to two
+#        hours, unless PENDRIX_WINDOWS_QT_ARCHIVE names a ready archive of it: see windows-build.sh)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -35,6 +36,10 @@ public:
         wake.setSingleShot(true);
         wake.start(int(ms));
         while (!deadline.hasExpired()) {
+            // A timer may fire before the deadline by this clock (under Wine, Qt's precise timers
+            // fire a few ms early); then nothing else may wake the loop, so it is set for what is left.
+            if (!wake.isActive())
+                wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
                                             | QEventLoop::WaitForMoreEvents);
         }
