@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void recordHeldOpenByAnotherProgramShowsTheErrorBox();
     void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
+    void keypadPlaysWhicheverButtonHasTheFocus();
     void keysByTheirPlaceAndHeldKeysOnce_data();
     void keysByTheirPlaceAndHeldKeysOnce();
     void statusNumbersLineUpWithoutJapaneseFonts();
@@ -512,6 +514,23 @@ void TestWine::keysByTheirPlaceAndHeldKeysOnce()
     QVERIFY2(cardsShow(game.grab(), Aqua), "the held key picked a card after the swaps");
     // The key where US has 2 picks the middle card.
     keys({QStringLiteral("11")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
+}
+
+// With NumLock off the keypad reports arrows, which a focused button would take to move the focus.
+void TestWine::keypadPlaysWhicheverButtonHasTheFocus()
+{
+    QVERIFY2(!run(QStringLiteral("xset"), {QStringLiteral("q")}).contains(QRegularExpression(QStringLiteral("Num Lock:\\s+on"))),
+             "NumLock is on");
+    WineGame game;
+    QVERIFY2(game.start(), game.describe());
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+    // Tab puts the focus on a button; the keypad's 4 (X key code 83) still bets.
+    keys({QStringLiteral("Tab"), QStringLiteral("83")});
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }, 5000), game.describe());
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
+    // The keypad's 2 (88, the down arrow with NumLock off) picks the middle card.
+    keys({QStringLiteral("88")});
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
 }
 
