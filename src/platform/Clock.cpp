@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <thread>
+#ifdef Q_OS_WASM
+#include <emscripten.h>
+#endif
 
 namespace {
 
@@ -20,6 +23,30 @@ public:
         return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
+#ifdef Q_OS_WASM
+    // A page draws and runs its handlers only while the thread is given to the browser, which
+    // asyncify does here; Qt's own wait is not woken by its timers then. Input that arrives
+    // meanwhile reaches the windows at once and is held there (DirectInputHolder).
+    void sleep(uint32_t ms) override
+    {
+        const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                break;
+            emscripten_sleep(unsigned(left));
+        }
+        wakeEventDispatcher();
+    }
+
+    void idleUntil(uint32_t time) override
+    {
+        const int32_t left = int32_t(time - timeGetTime());
+        if (left > 0)
+            emscripten_sleep(unsigned(left));
+    }
+#else
     // Serves paints, exposes and the window manager's ping, so the desktop never
     // takes the game for hung, while mouse, keys and close requests wait.
     void sleep(uint32_t ms) override
@@ -39,6 +66,7 @@ public:
         }
         wakeEventDispatcher();
     }
+#endif
 };
 
 SystemClock systemClock;
@@ -64,6 +92,11 @@ uint32_t timeGetTime()
 void Sleep(uint32_t ms)
 {
     activeClock->sleep(ms);
+}
+
+void IdleUntil(uint32_t time)
+{
+    activeClock->idleUntil(time);
 }
 
 void wakeEventDispatcher()
