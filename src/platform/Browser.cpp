@@ -122,7 +122,7 @@ EM_JS(void, pendrix_watch_page_hidden, (), {
 
 EM_JS(void, pendrix_watch_key_places, (), {
     // Seen before the page's own handlers, and so before Qt's.
-    const note = event => { Module.pendrixKeyPlace = event.code || ''; };
+    const note = event => { Module.pendrixKeyPlace = event.code || ""; };
     addEventListener('keydown', note, true);
     addEventListener('keyup', note, true);
 });

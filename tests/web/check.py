@@ -242,6 +242,47 @@ def first_screen_is_the_desktops(browser, url, places, reference):
     game.tab.close()
 
 
+@test
+def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference):
+    bx, by, bw, bh = places['board']
+    mx, my, mw, mh = places['message']
+    for ratio, whole in ((2, 2), (3, 3), (1.5, 1), (2.5, 2)):
+        tab = browser.new_tab()
+        tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': ratio,
+                                                        'mobile': False})
+        game = Game(tab, url, places)
+        game.open()
+        scale = tab.eval('check.scale()')
+        expect(scale == whole, f'at a ratio of {ratio}: {scale} device pixels to the game pixel, not {whole}')
+        # The canvas meets the device's pixels one to one: its box is as wide in device pixels.
+        box = tab.eval("document.querySelector('#screen canvas').getBoundingClientRect().width")
+        expect(abs(box * ratio - WIDTH * whole) < 1, f'at a ratio of {ratio}: the canvas shows {box} CSS pixels wide')
+        # Every game pixel is a whole block of one colour, and the board is the desktop's.
+        data = base64.b64decode(tab.eval(f"""(() => {{
+            const c = check.canvas(), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const out = new Uint8Array(c.width * c.height * 3);
+            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) {{ out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }}
+            let t = ''; for (let i = 0; i < out.length; i += 8192) t += String.fromCharCode(...out.subarray(i, i + 8192));
+            return btoa(t); }})()"""))
+        width = WIDTH * whole
+        uneven = differ = 0
+        for y in range(by, by + bh):
+            for x in range(bx, bx + bw):
+                block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
+                         for j in range(whole) for i in range(whole)}
+                if len(block) > 1:
+                    uneven += 1
+                elif not (mx <= x < mx + mw and my <= y < my + mh) and block.pop() != reference[y * WIDTH + x]:
+                    differ += 1
+        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel, {uneven} uneven '
+              f'board pixels, {differ} differing from the desktop outside the message')
+        expect(uneven == 0 and differ == 0, f'at a ratio of {ratio} the board is not crisp')
+        # Clicks land where the player sees the buttons.
+        game.click(*game.bet_button(1))
+        game.wait(lambda: game.counts('Times')[0] == 1, 5, f'a click on "bet 1" at a ratio of {ratio}')
+        tab.close()
+
+
 def play_a_round(game, pick_slot=0, bet_key=None, pick_key=None):
     """Bets 1 and picks a card; returns True on a hit. Waits until the result has gone."""
     plays = game.counts('Times')[0]
