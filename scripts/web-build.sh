@@ -179,14 +179,15 @@ faces = TTCollection("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", l
 number = [f["name"].getDebugName(1) for f in faces].index("Noto Sans Mono CJK JP")
 open("font-number.txt", "w").write(str(number))
 PY
-        pyftsubset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=$(cat font-number.txt) \
+        python3 -m fontTools.subset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=$(cat font-number.txt) \
             --text-file=font-text.txt --output-file=PendrixMono.otf --name-IDs="*" --notdef-outline
         # The licence goes beside the face: the SIL Open Font License, as Debian gives it.
         { echo "PendrixMono.otf is Noto Sans Mono CJK JP, cut down to the characters Pendrix shows."
           echo "Copyright 2014-2021 Adobe (http://www.adobe.com/)."
           echo
-          sed -n "/^License: SIL-1.1$/,/^License:/p" /usr/share/doc/fonts-noto-cjk/copyright \
-              | sed -n "2,\$p" | grep -v "^License:" | sed "s/^ //; s/^\.$//"
+          awk "prev == \"\" && \$0 == \"License: SIL-1.1\" { on = 1; next }
+               on && /^ / { print; next } on { exit } { prev = \$0 }" /usr/share/doc/fonts-noto-cjk/copyright \
+              | sed "s/^ //; s/^\.$//"
         } >LICENSE-font.txt
     ' || exit 1
 
@@ -218,4 +219,5 @@ PY
     printf '   %-18s %9d %9d\n' total "$total_raw" "$total_gz"
 }
 
-main "$@"
+main "$@"; exit
+

@@ -40,11 +40,14 @@ public:
         wakeEventDispatcher();
     }
 
+    // The browser's timers wake late, and more so while it draws: the last few milliseconds are
+    // left to the caller's busy wait, so that frames keep their length.
     void idleUntil(uint32_t time) override
     {
+        constexpr int32_t BusyMs = 6;
         const int32_t left = int32_t(time - timeGetTime());
-        if (left > 0)
-            emscripten_sleep(unsigned(left));
+        if (left > BusyMs)
+            emscripten_sleep(unsigned(left - BusyMs));
     }
 #else
     // Serves paints, exposes and the window manager's ping, so the desktop never
