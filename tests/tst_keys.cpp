@@ -66,6 +66,8 @@ private Q_SLOTS:
     void keysMeanTheirPlaceOnEveryLayout();
     void heldKeyIsOnePressWhateverItsRepeatsSay_data();
     void heldKeyIsOnePressWhateverItsRepeatsSay();
+    void placesABrowserNamesAreTheirXkbKeys_data();
+    void placesABrowserNamesAreTheirXkbKeys();
 };
 
 void TestKeys::betKeysActAsTheButtonWithThatTag_data()
@@ -321,6 +323,34 @@ void TestKeys::heldKeysRepeatNothing()
     QApplication::sendEvent(Form_Main, &repeat);
     QCOMPARE(GameMode, gmSelectBet);
     QCOMPARE(PlayCount, 0);
+}
+
+void TestKeys::placesABrowserNamesAreTheirXkbKeys_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<uint>("xkbKey");
+
+    QTest::newRow("number row 1") << "Digit1" << NumberRowOne;
+    QTest::newRow("number row 0") << "Digit0" << 19u;
+    QTest::newRow("keypad 7") << "Numpad7" << 79u;
+    QTest::newRow("keypad 5") << "Numpad5" << 84u;
+    QTest::newRow("keypad 3") << "Numpad3" << 89u;
+    QTest::newRow("keypad 0") << "Numpad0" << 90u;
+    QTest::newRow("the US Y key") << "KeyY" << UsYKey;
+    QTest::newRow("the US N key") << "KeyN" << UsNKey;
+    QTest::newRow("the US Z key") << "KeyZ" << 52u;
+    QTest::newRow("Enter is not read by place") << "Enter" << 0u;
+    QTest::newRow("nor the keypad's Enter") << "NumpadEnter" << 0u;
+    QTest::newRow("nor a function key") << "F1" << 0u;
+    QTest::newRow("a prefix alone") << "Digit" << 0u;
+    QTest::newRow("no place at all") << "" << 0u;
+}
+
+void TestKeys::placesABrowserNamesAreTheirXkbKeys()
+{
+    QFETCH(QString, place);
+    QFETCH(uint, xkbKey);
+    QCOMPARE(xkbKeyCodeOfPlace(place), quint32(xkbKey));
 }
 
 QTEST_MAIN(TestKeys)

@@ -5,7 +5,11 @@
 #include "platform/Displays.h"
 #include "platform/Errors.h"
 #include "platform/Events.h"
+#include "platform/Fonts.h"
 #include "platform/HeldInput.h"
+#ifdef Q_OS_WASM
+#include "platform/Browser.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +29,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
-#ifndef Q_OS_WIN
+#if !defined(Q_OS_WIN) && !defined(Q_OS_WASM)
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,7 +43,7 @@ TApplication *Application = nullptr;
 
 namespace {
 
-#ifndef Q_OS_WIN
+#if !defined(Q_OS_WIN) && !defined(Q_OS_WASM)
 // A signal handler may only write to a descriptor; the event loop does the rest.
 int signalPipe[2] = {-1, -1};
 
@@ -142,6 +147,28 @@ TApplication::TApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pendrix.Pendrix"));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
     qApp->installEventFilter(&m_heldKeys);
+#ifdef Q_OS_WASM
+    // A page gives Qt its input from its own handlers, also while a chain waits: it is held here.
+    // The last filter installed sees an event first, so a key has its place before it is held,
+    // and the repeat filter sees each key once, when it is handed on.
+    m_directInput = std::make_unique<DirectInputHolder>();
+    qApp->installEventFilter(m_directInput.get());
+    m_keyPlaces = std::make_unique<KeyPlaceFilter>();
+    qApp->installEventFilter(m_keyPlaces.get());
+    // The page has no fonts but the game's own face; message boxes use it too.
+    QApplication::setFont(embeddedFont());
+    // A page has no close box: the tab is closed or left, and hidden first. A save that failed
+    // meanwhile is made again once the page shows, where its error box can be seen.
+    watchPage([this] { SaveOnPageHidden(); }, [this] { m_saveWhenShown = true; },
+              [this] {
+                  if (!std::exchange(m_saveWhenShown, false) || !m_mainForm || !m_mainForm->OnCloseQuery)
+                      return;
+                  deliverInput([this] {
+                      bool canClose = true;
+                      runHandler([this, &canClose] { m_mainForm->OnCloseQuery(m_mainForm, canClose); });
+                  });
+              });
+#endif
 }
 
 void TApplication::mainFormCreated()
@@ -190,6 +217,9 @@ int TApplication::Run()
 
 void TApplication::watchTerminationSignals()
 {
+#ifdef Q_OS_WASM
+    // A page has neither signals nor a session manager; its hidden call saves instead.
+#else
 #ifndef Q_OS_WIN
     // Windows has no such signals for a windowed program: taskkill asks its windows to close,
     // and the end of the session comes as a commit-data request, as from a session manager.
@@ -209,6 +239,7 @@ void TApplication::watchTerminationSignals()
         ::sigaction(sig, &action, nullptr);
 #endif
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &) { EndSession(); });
+#endif
 }
 
 void TApplication::EndSession()
@@ -236,6 +267,24 @@ void TApplication::EndSession()
     QCoreApplication::exit(status);
 }
 
+#ifdef Q_OS_WASM
+void TApplication::SaveOnPageHidden()
+{
+    // As a close request, but the page may come back and play on. Also inside a pause: the
+    // record is saved as the desktop saves it at a signal. Nothing may wait here, so a failure
+    // goes to the console, and the save is made again when the page shows.
+    if (!m_mainForm || !m_mainForm->OnCloseQuery)
+        return;
+    try {
+        bool canClose = true;
+        m_mainForm->OnCloseQuery(m_mainForm, canClose);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
+        m_saveWhenShown = true;
+    }
+}
+#endif
+
 void TApplication::ProcessMessages()
 {
     // Qt's glib dispatcher hands queued input only to a pass that follows a wake-up; the last
@@ -259,7 +308,10 @@ QString TApplication::ExeName() const
 {
     if (!m_exeName.isEmpty())
         return m_exeName;
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WASM)
+    // The page's game lives in the folder the browser keeps, so its record is kept there.
+    return browserRecordFolder() + QStringLiteral("Pendrix");
+#elif defined(Q_OS_WIN)
     // As Windows spells it, so the record's path in an error box reads C:\Games\Pendrix.ini.
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
 #else
@@ -293,7 +345,7 @@ QString TApplication::errorText(const QString &message)
 
 void prepareWindowSystem()
 {
-#ifndef Q_OS_WIN
+#if !defined(Q_OS_WIN) && !defined(Q_OS_WASM)
     // One platform, whose display is known to answer: Qt would try each in a list in turn,
     // printing what failed, and abort when none starts.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Forms.h"
+#include "platform/HeldInput.h"
 #include "platform/Keys.h"
 
 #include <QString>
@@ -58,6 +59,10 @@ public:
      * query is reported on stderr; the system cannot be refused.
      */
     void EndSession();
+#ifdef Q_OS_WASM
+    /** The page is hidden or left: runs the main form's close query, and the game goes on. */
+    void SaveOnPageHidden();
+#endif
 
     /** Replaces ending the process at once when the session ends during a chain, for tests. */
     std::function<void(int status)> endProcessHook;
@@ -72,6 +77,11 @@ private:
     QString m_title;
     QString m_exeName;
     HeldKeyFilter m_heldKeys;
+#ifdef Q_OS_WASM
+    std::unique_ptr<DirectInputHolder> m_directInput;
+    std::unique_ptr<QObject> m_keyPlaces;
+    bool m_saveWhenShown = false;
+#endif
     TForm *m_mainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> m_forms;
     std::vector<std::function<void()>> m_clearRefs;

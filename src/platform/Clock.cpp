@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#ifdef Q_OS_WASM
+#include <emscripten.h>
+#endif
 
 namespace {
 
@@ -21,6 +24,33 @@ public:
         return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
+#ifdef Q_OS_WASM
+    // A page draws and runs its handlers only while the thread is given to the browser, which
+    // asyncify does here; Qt's own wait is not woken by its timers then. Input that arrives
+    // meanwhile reaches the windows at once and is held there (DirectInputHolder).
+    void sleep(uint32_t ms) override
+    {
+        const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                break;
+            emscripten_sleep(unsigned(left));
+        }
+        wakeEventDispatcher();
+    }
+
+    // The browser's timers wake late, and more so while it draws: the last few milliseconds are
+    // left to the caller's busy wait, so that frames keep their length.
+    void idleUntil(uint32_t time) override
+    {
+        constexpr int32_t BusyMs = 6;
+        const int32_t left = int32_t(time - timeGetTime());
+        if (left > BusyMs)
+            emscripten_sleep(unsigned(left - BusyMs));
+    }
+#else
     // Serves paints, exposes and the window manager's ping, so the desktop never
     // takes the game for hung, while mouse, keys and close requests wait.
     void sleep(uint32_t ms) override
@@ -45,6 +75,7 @@ public:
         }
         wakeEventDispatcher();
     }
+#endif
 };
 
 SystemClock systemClock;
@@ -70,6 +101,11 @@ uint32_t timeGetTime()
 void Sleep(uint32_t ms)
 {
     activeClock->sleep(ms);
+}
+
+void IdleUntil(uint32_t time)
+{
+    activeClock->idleUntil(time);
 }
 
 void wakeEventDispatcher()

@@ -15,8 +15,24 @@
 
 namespace {
 
+#ifdef Q_OS_WASM
+// Made by scripts/web-build.sh from Noto Sans Mono CJK JP: only the characters the game shows.
+const QString &embeddedFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/PendrixMono.otf"));
+        return QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
+#endif
+
 QString fixedPitchFamily()
 {
+#ifdef Q_OS_WASM
+    if (!embeddedFamily().isEmpty())
+        return embeddedFamily();
+#endif
     // Never a proportional face: the status numbers must line up in one column.
     static const QStringList preferred = {QStringLiteral("ＭＳ ゴシック"),
 #ifdef Q_OS_WIN
@@ -151,3 +167,12 @@ QFont fixedCellFont(int cellHeight)
     static const QString family = fixedPitchFamily();
     return fixedCellFont(family, cellHeight);
 }
+
+#ifdef Q_OS_WASM
+QFont embeddedFont()
+{
+    QFont font(embeddedFamily());
+    font.setPixelSize(14);
+    return font;
+}
+#endif

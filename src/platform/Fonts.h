@@ -12,3 +12,11 @@ QFont fixedCellFont(int cellHeight);
  * at most 2 pixels smaller when that one advances by whole pixels, so that numbers line up crisply.
  */
 QFont fixedCellFont(const QString &family, int cellHeight);
+
+#ifdef Q_OS_WASM
+/**
+ * Registers the face compiled into the page, which has every glyph the game shows, and returns
+ * it at the size of a message box's text. A page has no fonts of its own.
+ */
+QFont embeddedFont();
+#endif

@@ -21,8 +21,13 @@ constexpr Qt::WindowStates FillingStates = Qt::WindowMaximized | Qt::WindowFullS
 
 TForm::TForm(QWidget *parent) : QWidget(parent)
 {
+#ifdef Q_OS_WASM
+    // A page is the game's frame: the board sits in it without a title bar to drag or close.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+#else
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+#endif
     installAccessibleControls();
 }
 

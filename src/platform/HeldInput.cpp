@@ -4,9 +4,13 @@
 #include "platform/Events.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -111,4 +115,48 @@ InputPump::InputPump()
 InputPump::~InputPump()
 {
     --openPumps;
+}
+
+namespace {
+
+bool isHeldKind(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool DirectInputHolder::eventFilter(QObject *watched, QEvent *event)
+{
+    // Seen once, where input enters: at its window.
+    if (!watched->isWindowType() || !isHeldKind(event->type()) || event == m_passing)
+        return false;
+    if (!inputHeldNow() && m_waiting == 0)
+        return false;
+    // A message box shown inside the chain runs its own loop and takes its input at once; the
+    // window system keeps the game's windows from it meanwhile.
+    if (QGuiApplication::modalWindow())
+        return false;
+    // The count goes down when the held event has been handed back, or dropped with the game.
+    ++m_waiting;
+    const std::shared_ptr<const int> waiting(&m_waiting, [this](const int *) { --m_waiting; });
+    std::shared_ptr<QEvent> copy(event->clone());
+    deliverInput([this, target = QPointer<QObject>(watched), copy, waiting] {
+        if (!target)
+            return;
+        const QEvent *outer = std::exchange(m_passing, copy.get());
+        QCoreApplication::sendEvent(target, copy.get());
+        m_passing = outer;
+    });
+    return true;
 }

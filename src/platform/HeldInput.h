@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 
 /**
@@ -35,4 +37,27 @@ public:
     ~InputPump();
     InputPump(const InputPump &) = delete;
     InputPump &operator=(const InputPump &) = delete;
+};
+
+/**
+ * Holds the mouse buttons and keys that reach a window while a chain runs, for a window system
+ * that hands input to the windows at once instead of queueing it until the loop asks (a browser
+ * page calls Qt from its own event handlers, also while a pause or a frame has given the thread
+ * away). Each press, release or key is held as deliverInput holds a screen reader's press: what
+ * came during the animation reaches the game at the explicit pump, what came during a pause once
+ * the chain has ended, all in the order made. Installed on the application.
+ */
+class DirectInputHolder : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The held event now handed to its window, which must pass.
+    const QEvent *m_passing = nullptr;
+    // Held events not yet handed back: input after them waits its turn.
+    int m_waiting = 0;
 };

@@ -71,6 +71,21 @@ QChar latinLetterAt(const QKeyEvent *event)
     return latinAt(WindowsLetterKeys, event->nativeScanCode());
 }
 
+/** The first key of runs whose places are named prefix + the latin character, or 0. */
+template <size_t N>
+quint32 xkbKeyCodeIn(const KeyRun (&runs)[N], QStringView place, QStringView prefix)
+{
+    if (place.size() != prefix.size() + 1 || !place.startsWith(prefix))
+        return 0;
+    const QChar c = place.back().toLower();
+    for (const KeyRun &run : runs) {
+        const size_t at = run.latin.find(char(c.toLatin1()));
+        if (c.unicode() < 0x80 && at != std::string_view::npos)
+            return run.firstScanCode + quint32(at);
+    }
+    return 0;
+}
+
 bool isNonLatinLetter(QChar c)
 {
     return c.isLetter() && c.script() != QChar::Script_Latin;
@@ -83,6 +98,17 @@ quint32 keyIdentity(const QKeyEvent *event)
 }
 
 } // namespace
+
+quint32 xkbKeyCodeOfPlace(QStringView place)
+{
+    const KeyRun numberRow[] = {XkbNumberKeys[0]};
+    const KeyRun keypad[] = {XkbNumberKeys[1], XkbNumberKeys[2], XkbNumberKeys[3]};
+    if (const quint32 key = xkbKeyCodeIn(numberRow, place, u"Digit"))
+        return key;
+    if (const quint32 key = xkbKeyCodeIn(keypad, place, u"Numpad"))
+        return key;
+    return xkbKeyCodeIn(XkbLetterKeys, place, u"Key");
+}
 
 QChar typedCharacter(const QKeyEvent *event)
 {

@@ -20,6 +20,13 @@ class QKeyEvent;
 QChar typedCharacter(const QKeyEvent *event);
 
 /**
+ * The XKB key code of the key a browser names by its place (KeyboardEvent.code, such as "Digit1",
+ * "Numpad7" or "KeyY"), or 0 for a key the game does not read by its place. A browser's key
+ * events carry no scan code; with this one, typedCharacter reads them as it reads X11's.
+ */
+quint32 xkbKeyCodeOfPlace(QStringView place);
+
+/**
  * Drops the repeats of a held key before any window or control sees them, so that one physical
  * press is one press however long it is held: a key counts again only once it was released.
  * The platform's repeat flag is not enough: X11 sends each repeat as a release and a press with

@@ -3,6 +3,9 @@
 
 #include "platform/Errors.h"
 #include "platform/profile/WindowsApi.h"
+#ifdef Q_OS_WASM
+#include "platform/Browser.h"
+#endif
 #include "platform/profile/Profile.h"
 
 #include <QDateTime>
@@ -426,6 +429,13 @@ constexpr qint64 CreationGraceMs = 1000;
 
 ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
+#ifdef Q_OS_WASM
+    // Each tab has the folder in its own memory, where a lock file would guard nothing. What
+    // other tabs have stored is read again instead, for the better-record rule; a store that
+    // is refused shows at the write.
+    reloadRecordStore();
+    return;
+#endif
     if (m_lock.tryLock(0))
         return;
     const QString name = m_lock.fileName();
@@ -459,6 +469,14 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
     else
         qWarning("%s: the lock file can be neither read nor removed; writing without it", qUtf8Printable(name));
 }
+
+#ifdef Q_OS_WASM
+void TIniFile::UpdateFile()
+{
+    if (!persistRecordStore())
+        failWrite();
+}
+#endif
 
 void TIniFile::ForceFolder() const
 {

@@ -28,8 +28,13 @@ public:
      */
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
+#ifdef Q_OS_WASM
+    /** Puts the folder, written in memory, into the browser's store; raises as a failed write. */
+    void UpdateFile();
+#else
     /** Each write is already on disk; nothing is left to commit. */
     void UpdateFile() {}
+#endif
     /**
      * Makes the file's folder and any missing parents, with the user's default permissions;
      * raises the write error when it cannot.

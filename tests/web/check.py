@@ -1,0 +1,540 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Plays the browser build (build-web/) in Debian's headless Chromium through the DevTools
+protocol, as a player would: the first screen against the desktop's, a round, clicks during the
+swaps, keys of other layouts, the record across reloads and tabs, a browser that refuses storage,
+the pacing of the shuffle, and a tap.
+
+Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
+Prints one line per test and a summary line "web-check: N passed, M failed"; figures (times,
+frame counts) are printed, never asserted beyond generous sanity bounds."""
+
+import base64
+import functools
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+BOARD = (16, 224, 128)
+AQUA = (0, 255, 255)
+WIDTH, HEIGHT = 431, 301
+# The shuffle as the rules time it: the backs wait 500 ms, then 5 swaps of 18 frames of 18 ms.
+NOMINAL_SHUFFLE_MS = 500 + 5 * 18 * 18
+
+HELPERS = r"""
+window.check = {
+  // Qt keeps its windows in a shadow tree of the screen's element.
+  root() {
+    const host = document.querySelector('#screen > div');
+    return host && host.shadowRoot ? host.shadowRoot : document;
+  },
+  canvas() {
+    let best = null;
+    for (const c of this.root().querySelectorAll('canvas'))
+      if (!best || c.width * c.height > best.width * best.height) best = c;
+    return best;
+  },
+  scale() { const c = this.canvas(); return c ? c.width / %(width)d : 0; },
+  rgb(x, y, w, h) {
+    const c = this.canvas(), k = c.width / %(width)d;
+    const d = c.getContext('2d').getImageData(x * k, y * k, w * k, h * k).data;
+    const out = new Uint8Array(w * h * 3);
+    for (let j = 0; j < h; ++j)
+      for (let i = 0; i < w; ++i) {
+        const s = ((j * k) * w * k + i * k) * 4, o = (j * w + i) * 3;
+        out[o] = d[s]; out[o + 1] = d[s + 1]; out[o + 2] = d[s + 2];
+      }
+    let text = '';
+    for (const b of out) text += String.fromCharCode(b);
+    return btoa(text);
+  },
+  point(x, y) {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.left + (x + 0.5) * r.width / %(width)d, r.top + (y + 0.5) * r.height / %(height)d];
+  },
+  enableReader() {
+    const b = Array.from(this.root().querySelectorAll('button')).find(b => /Screen Reader/.test(b.textContent));
+    if (b) b.click();
+    return !!b;
+  },
+  captions() {
+    return Array.from(this.root().querySelectorAll('textarea')).map(t => t.textContent);
+  },
+  // Every change of the board's pixels from now on, with its time and how much aqua (card
+  // backs) it shows.
+  record() {
+    const c = this.canvas(), k = c.width / %(width)d, ctx = c.getContext('2d');
+    const frames = [];
+    let last = null;
+    this.frames = frames;
+    this.recording = true;
+    const step = () => {
+      const d = ctx.getImageData(0, 0, 278 * k, 280 * k).data;
+      let h = 0, aqua = 0;
+      for (let i = 0; i < d.length; i += 4 * 5) {
+        h = (Math.imul(h, 31) + d[i] * 3 + d[i + 1] * 5 + d[i + 2]) | 0;
+        if (d[i] === 0 && d[i + 1] === 255 && d[i + 2] === 255) ++aqua;
+      }
+      if (h !== last) { frames.push([performance.now(), aqua]); last = h; }
+      if (this.recording) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  },
+};
+""" % {'width': WIDTH, 'height': HEIGHT}
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Game:
+    """The page in one tab, and what a player sees and does there."""
+
+    def __init__(self, tab, url, places):
+        self.tab = tab
+        self.url = url
+        self.places = places
+
+    def open(self, reload=False):
+        # A tab in the background gets no animation frames, and Qt draws in them.
+        self.tab.call('Page.bringToFront')
+        if reload:
+            self.tab.reload()
+        else:
+            self.tab.go(self.url)
+        self.tab.eval(HELPERS)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.tab.eval('!!check.canvas() && check.scale() >= 1') and self.pixel(5, 5) == BOARD \
+                    and self.pixel(300, 10) != (0, 0, 0):
+                self.up_ms = self.tab.eval('performance.now()')
+                break
+            time.sleep(0.05)
+        else:
+            raise Failure('the game did not show within 60 s; console: %s' % self.tab.console()[-5:])
+        expect(self.tab.eval('check.enableReader()'), 'no "Enable Screen Reader" button')
+        self.wait(lambda: self.caption('Times') is not None, 10, 'the labels for a screen reader')
+
+    def rgb(self, x, y, w, h):
+        data = base64.b64decode(self.tab.eval(f'check.rgb({x}, {y}, {w}, {h})'))
+        return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+    def pixel(self, x, y):
+        return self.rgb(x, y, 1, 1)[0]
+
+    def captions(self):
+        return self.tab.eval('check.captions()') or []
+
+    def caption(self, start):
+        for text in self.captions():
+            if text.startswith(start):
+                return text
+        return None
+
+    def message(self):
+        for text in self.captions():
+            if text in ('Select Bet?', 'Hit!', 'Miss!', 'Double Bet?', 'GameOver', 'GameClear!') \
+                    or text.startswith('Select'):
+                return text
+        return ''
+
+    def counts(self, name):
+        """The two numbers of a status line such as "Times   1/  0"."""
+        text = self.caption(name) or ''
+        numbers = [int(n) for n in text.replace('%', ' ').replace('/', ' ').split()[1:] if n.isdigit()]
+        return numbers
+
+    def wait(self, condition, seconds, what):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.03)
+        raise Failure(f'waited {seconds} s for {what}; captions {self.captions()}')
+
+    def faces_shown(self):
+        return all(p != AQUA for p in self.rgb(0, 100, 278, 80)[::3])
+
+    def click(self, x, y, button='left'):
+        px, py = self.tab.eval(f'check.point({x}, {y})')
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.tab.call('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': button,
+                                                       'buttons': 1 if kind == 'mousePressed' else 0,
+                                                       'clickCount': 1})
+
+    def tap(self, x, y):
+        px, py = self.tab.eval(f'check.point({x}, {y})')
+        self.tab.call('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': px, 'y': py}]})
+        self.tab.call('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
+    def key(self, key, code, vk):
+        for kind in ('keyDown', 'keyUp'):
+            params = {'type': kind, 'key': key, 'code': code, 'windowsVirtualKeyCode': vk}
+            if kind == 'keyDown' and len(key) == 1:
+                params['text'] = key
+            self.tab.call('Input.dispatchKeyEvent', params)
+
+    def card(self, slot):
+        return self.places['cards'][slot]
+
+    def bet_button(self, stake):
+        return self.places['bets'][stake - 1]
+
+    def hidden_and_shown(self, shown=True):
+        """The page as the browser hides it (another tab, a minimised window) and shows it again."""
+        for state in ('hidden', 'visible') if shown else ('hidden',):
+            self.tab.eval("Object.defineProperty(document, 'visibilityState', "
+                          f"{{value: '{state}', configurable: true}}); "
+                          "document.dispatchEvent(new Event('visibilitychange'))")
+            time.sleep(0.5)
+
+    def stored_record(self):
+        """Pendrix.ini as IndexedDB holds it now, read through the page's file system."""
+        return self.tab.eval("""new Promise(done => pendrix.FS.syncfs(true, () => {
+            try { done(pendrix.FS.readFile('/Pendrix/Pendrix.ini', {encoding: 'utf8'})); }
+            catch (e) { done(null); } }))""")
+
+    def store_record(self, text):
+        self.tab.eval("new Promise(done => { pendrix.FS.writeFile('/Pendrix/Pendrix.ini', %s); "
+                      "pendrix.FS.syncfs(false, e => done(String(e))); })" % json.dumps(text))
+
+
+TESTS = []
+
+
+def test(function):
+    TESTS.append(function)
+    return function
+
+
+@test
+def first_screen_is_the_desktops(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    print(f'   the game was up {game.up_ms:.0f} ms after the page was opened')
+    expect(game.up_ms < 30000, 'the game took over 30 s to show')
+    scale = game.tab.eval('check.scale()')
+    expect(scale == int(scale), f'the canvas is {scale} device pixels to the game pixel')
+    page = game.rgb(0, 0, WIDTH, HEIGHT)
+    bx, by, bw, bh = places['board']
+    mx, my, mw, mh = places['message']
+    board_diffs = message_diffs = 0
+    for y in range(by, by + bh):
+        for x in range(bx, bx + bw):
+            if page[y * WIDTH + x] != reference[y * WIDTH + x]:
+                if mx <= x < mx + mw and my <= y < my + mh:
+                    message_diffs += 1
+                else:
+                    board_diffs += 1
+    rest = sum(1 for i in range(WIDTH * HEIGHT) if page[i] != reference[i])
+    print(f'   board pixels that differ from the desktop: {board_diffs} outside the message, '
+          f'{message_diffs} in its text (another face); {rest} in the whole window')
+    expect(board_diffs == 0, f'{board_diffs} board pixels differ from the desktop')
+    expect(game.message() == 'Select Bet?', f'message {game.message()!r}')
+    expect(game.caption('Times') == 'Times   0/  0', f'{game.caption("Times")!r}')
+    expect(game.tab.eval('document.title') == 'Pendrixゲーム', 'page title')
+    game.tab.close()
+
+
+@test
+def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, reference):
+    bx, by, bw, bh = places['board']
+    mx, my, mw, mh = places['message']
+    for ratio, whole in ((2, 2), (3, 3)):
+        tab = browser.new_tab()
+        tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': ratio,
+                                                        'mobile': False})
+        game = Game(tab, url, places)
+        game.open()
+        scale = tab.eval('check.scale()')
+        expect(scale == whole, f'at a ratio of {ratio}: {scale} device pixels to the game pixel, not {whole}')
+        # The canvas meets the device's pixels one to one: its box is as wide in device pixels.
+        box = tab.eval("check.canvas().getBoundingClientRect().width")
+        expect(abs(box * ratio - WIDTH * whole) < 1, f'at a ratio of {ratio}: the canvas shows {box} CSS pixels wide')
+        # Every game pixel is a whole block of one colour, and the board is the desktop's.
+        data = base64.b64decode(tab.eval(f"""(() => {{
+            const c = check.canvas(), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const out = new Uint8Array(c.width * c.height * 3);
+            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) {{ out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }}
+            let t = ''; for (let i = 0; i < out.length; i += 8192) t += String.fromCharCode(...out.subarray(i, i + 8192));
+            return btoa(t); }})()"""))
+        width = WIDTH * whole
+        uneven = differ = 0
+        for y in range(by, by + bh):
+            for x in range(bx, bx + bw):
+                block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
+                         for j in range(whole) for i in range(whole)}
+                if mx <= x < mx + mw and my <= y < my + mh:
+                    continue  # text is drawn at the device's resolution, in another face
+                if len(block) > 1:
+                    uneven += 1
+                elif block.pop() != reference[y * WIDTH + x]:
+                    differ += 1
+        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel, {uneven} uneven '
+              f'board pixels, {differ} differing from the desktop outside the message')
+        expect(uneven == 0 and differ == 0, f'at a ratio of {ratio} the board is not crisp')
+        # Clicks land where the player sees the buttons.
+        game.click(*game.bet_button(1))
+        game.wait(lambda: game.counts('Times')[0] == 1, 5, f'a click on "bet 1" at a ratio of {ratio}')
+        tab.close()
+
+
+def play_a_round(game, pick_slot=0, bet_key=None, pick_key=None):
+    """Bets 1 and picks a card; returns True on a hit. Waits until the result has gone."""
+    plays = game.counts('Times')[0]
+    if bet_key:
+        game.key(*bet_key)
+    else:
+        game.click(*game.bet_button(1))
+    game.wait(lambda: game.counts('Times')[0] == plays + 1, 5, 'the bet')
+    game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+              'the shuffle to end')
+    hits = game.counts('Hit')[0]
+    if pick_key:
+        game.key(*pick_key)
+    else:
+        game.click(*game.card(pick_slot))
+    game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
+    hit = game.counts('Hit')[0] == hits + 1
+    game.wait(lambda: game.message() in ('Select Bet?', 'Double Bet?'), 5, 'the result to go')
+    return hit
+
+
+def decline_offer(game):
+    if game.message() == 'Double Bet?':
+        game.click(*game.places['no'])
+        game.wait(lambda: game.message() == 'Select Bet?', 5, 'the bet phase after No')
+
+
+@test
+def a_round_is_played(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    hit = play_a_round(game)
+    expect(game.counts('Times')[0] == 1, f'{game.caption("Times")!r}')
+    expect(sum(game.counts('Hit')[:1] + game.counts('Miss')[:1]) == 1,
+           f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
+    expect(game.message() == ('Double Bet?' if hit else 'Select Bet?'), f'{game.message()!r}')
+    expect(game.faces_shown(), 'the faces are not shown after the result')
+    game.tab.close()
+
+
+@test
+def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    game.tab.eval('check.record()')
+    game.click(*game.bet_button(1))
+    started = time.monotonic()
+    # Into the second swap, the middle card is clicked again and again.
+    while time.monotonic() < started + 0.9:
+        time.sleep(0.01)
+    for _ in range(20):
+        game.click(*game.card(1))
+    game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+              'the shuffle to end')
+    time.sleep(1.0)
+    game.tab.eval('check.recording = false')
+    frames = game.tab.eval('check.frames')
+    expect(game.message() not in ('Hit!', 'Miss!'), 'a click during the swaps picked a card')
+    expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 0,
+           f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
+    expect(not game.faces_shown(), 'the cards were turned over')
+    backs = next(i for i, f in enumerate(frames) if f[1] > 0)
+    moving = frames[backs:]
+    measured = moving[-1][0] - moving[0][0]
+    gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
+    print(f'   shuffle: {measured:.0f} ms from the backs to the last change (nominal {NOMINAL_SHUFFLE_MS} ms, '
+          f'{100 * (measured - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.1f} %), {len(moving) - 1} board changes '
+          f'seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
+    expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
+    expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
+    game.tab.close()
+
+
+@test
+def a_click_during_the_result_waits_and_counts_once(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    for _ in range(12):
+        plays = game.counts('Times')[0]
+        game.click(*game.bet_button(1))
+        game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                  'the shuffle to end')
+        game.click(*game.card(0))
+        game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
+        if game.message() == 'Hit!':
+            game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
+            decline_offer(game)
+            continue
+        shown = time.monotonic()
+        # During "Miss!": a bet of 3, clicked twice on a closed panel. It waits for the result to go,
+        # then bets once; the second click meets a shuffle, which ignores it.
+        game.click(*game.bet_button(3))
+        game.click(*game.bet_button(3))
+        expect(game.message() == 'Miss!', 'the click cut the result short')
+        game.wait(lambda: game.counts('Times')[0] == plays + 2, 5, 'the held bet')
+        waited = time.monotonic() - shown
+        print(f'   the held click bet {waited * 1000:.0f} ms after "Miss!" showed (the result shows 2000 ms)')
+        expect(waited > 1.5, 'the held click did not wait for the result')
+        expect(game.caption('Bet') == 'Bet     3', f'{game.caption("Bet")!r}')
+        time.sleep(3)
+        expect(game.counts('Times')[0] == plays + 2, 'the held click bet twice')
+        game.tab.close()
+        return
+    raise Failure('no miss in 12 rounds')
+
+
+@test
+def keys_are_read_by_their_place(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    # AZERTY: the number row's 2 types "é"; the keypad's 1 picks the left card.
+    hit = play_a_round(game, bet_key=('é', 'Digit2', 50), pick_key=('1', 'Numpad1', 97))
+    expect(game.caption('Times') is not None and game.counts('Times')[0] == 1, 'the key did not bet')
+    expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 1, 'the keypad key did not pick')
+    if hit:
+        # Russian: the key a US keyboard labels N types "т".
+        game.key('т', 'KeyN', 78)
+        game.wait(lambda: game.message() == 'Select Bet?', 5, '"т" on the N key to decline')
+    # A held key's repeats are one press: the US 1 held down bets 1 once.
+    game.tab.call('Input.dispatchKeyEvent', {'type': 'keyDown', 'key': '1', 'code': 'Digit1', 'text': '1',
+                                             'windowsVirtualKeyCode': 49})
+    for _ in range(5):
+        game.tab.call('Input.dispatchKeyEvent', {'type': 'keyDown', 'key': '1', 'code': 'Digit1', 'text': '1',
+                                                 'windowsVirtualKeyCode': 49, 'autoRepeat': True})
+    game.tab.call('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': '1', 'code': 'Digit1', 'windowsVirtualKeyCode': 49})
+    game.wait(lambda: game.counts('Times')[0] == 2, 5, 'the held 1 to bet')
+    time.sleep(3)
+    expect(game.counts('Times')[0] == 2, 'a held key bet more than once')
+    game.tab.close()
+
+
+@test
+def the_record_survives_a_reload_and_follows_the_better_record_rule(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    expect(game.caption('Times') == 'Times   0/  0', f'{game.caption("Times")!r}')
+    game.store_record('[Best]\r\nTimes=42\r\n')
+    game.open(reload=True)
+    expect(game.caption('Times') == 'Times   0/ 42', f'after a reload: {game.caption("Times")!r}')
+    # Hidden, the game saves: the whole record, in its own format.
+    game.hidden_and_shown(shown=False)
+    stored = game.stored_record() or ''
+    expect('Name=Pendrix Ini File' in stored and 'Times=42' in stored, f'stored {stored!r}')
+    # Another tab stores a better record; this one, hidden with its 42, keeps the better.
+    other = Game(browser.new_tab(), url, places)
+    other.open()
+    other.store_record('[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=7\r\n')
+    game.hidden_and_shown()
+    stored = other.stored_record() or ''
+    expect('Times=7' in stored and 'Times=42' not in stored, f'a worse record replaced the better: {stored!r}')
+    game.open(reload=True)
+    expect(game.caption('Times') == 'Times   0/  7', f'after the other tab: {game.caption("Times")!r}')
+    other.tab.close()
+    game.tab.close()
+
+
+@test
+def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, places, reference):
+    tab = browser.new_tab()
+    tab.call('Page.addScriptToEvaluateOnNewDocument',
+             {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+    game = Game(tab, url, places)
+    game.open()
+    game.hidden_and_shown()
+    # The box is a window of its own over the game.
+    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
+              'the error box')
+    box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
+                             ".map(e => e.textContent).join('|')")
+    print(f'   what a screen reader finds in the page: {box_text[:160]!r}')
+    expect('に書き込めません' in box_text, 'the error box does not say the record cannot be written')
+    game.key('Enter', 'Enter', 13)
+    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
+              'the error box to close')
+    play_a_round(game)
+    expect(game.counts('Times')[0] == 1, 'the game did not go on')
+    game.tab.close()
+
+
+@test
+def a_tap_is_a_click(browser, url, places, reference):
+    tab = browser.new_tab()
+    tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 1})
+    game = Game(tab, url, places)
+    game.open()
+    game.tap(*game.bet_button(2))
+    game.wait(lambda: game.counts('Times')[0] == 1, 5, 'the tapped bet')
+    expect(game.caption('Bet') == 'Bet     2', f'{game.caption("Bet")!r}')
+    game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+              'the shuffle to end')
+    game.tap(*game.card(2))
+    game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the tapped card')
+    game.tab.close()
+
+
+def read_ppm(path):
+    data = open(path, 'rb').read()
+    parts = data.split(maxsplit=4)
+    expect(parts[0] == b'P6', 'the reference is not a binary PPM')
+    width, height = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    return [tuple(pixels[i:i + 3]) for i in range(0, width * height * 3, 3)]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def main():
+    build_web, reference_path, places_path = sys.argv[1:4]
+    wanted = sys.argv[4:]
+    reference = read_ppm(reference_path)
+    places = json.load(open(places_path))
+    port = free_port()
+    server = subprocess.Popen([sys.executable, '-m', 'http.server', '--bind', '127.0.0.1', '-d', build_web,
+                               str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    url = f'http://127.0.0.1:{port}/index.html'
+    passed = failed = 0
+    try:
+        time.sleep(0.5)
+        for function in TESTS:
+            if wanted and function.__name__ not in wanted:
+                continue
+            browser = cdp.Browser()
+            try:
+                function(browser, url, places, reference)
+                passed += 1
+                print(f'PASS   {function.__name__}')
+            except Exception as error:  # noqa: BLE001
+                failed += 1
+                detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+                print(f'FAIL   {function.__name__}: {detail}')
+            finally:
+                browser.close()
+            sys.stdout.flush()
+    finally:
+        server.terminate()
+        server.wait()
+    print(f'web-check: {passed} passed, {failed} failed')
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
