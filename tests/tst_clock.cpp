@@ -16,6 +16,23 @@
 namespace {
 
 /** Unix's dispatcher, but every timer fires after a tenth of its interval. */
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+class EarlyTimers : public QAbstractEventDispatcherV2
+{
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override { return m_inner->processEvents(flags); }
+    void registerSocketNotifier(QSocketNotifier *notifier) override { m_inner->registerSocketNotifier(notifier); }
+    void unregisterSocketNotifier(QSocketNotifier *notifier) override { m_inner->unregisterSocketNotifier(notifier); }
+    void registerTimer(Qt::TimerId timerId, Duration interval, Qt::TimerType timerType, QObject *object) override
+    {
+        ++timersSet;
+        m_inner->registerTimer(timerId, interval / 10, timerType, object);
+    }
+    bool unregisterTimer(Qt::TimerId timerId) override { return m_inner->unregisterTimer(timerId); }
+    bool unregisterTimers(QObject *object) override { return m_inner->unregisterTimers(object); }
+    QList<TimerInfoV2> timersForObject(QObject *object) const override { return m_inner->timersForObject(object); }
+    Duration remainingTime(Qt::TimerId timerId) const override { return m_inner->remainingTime(timerId); }
+#else
 class EarlyTimers : public QAbstractEventDispatcher
 {
 public:
@@ -31,6 +48,7 @@ public:
     bool unregisterTimers(QObject *object) override { return m_inner->unregisterTimers(object); }
     QList<TimerInfo> registeredTimers(QObject *object) const override { return m_inner->registeredTimers(object); }
     int remainingTime(int timerId) override { return m_inner->remainingTime(timerId); }
+#endif
     void wakeUp() override { m_inner->wakeUp(); }
     void interrupt() override { m_inner->interrupt(); }
 

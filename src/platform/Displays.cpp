@@ -44,19 +44,23 @@ QString waylandSocket()
 
 bool waylandAnswers()
 {
-    // A socket handed over by whoever started the game is connected already.
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        return true;
-    const QByteArray path = QFile::encodeName(waylandSocket());
-    sockaddr_un address = {};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    // Asked once: choosing the platform and checking it read the same answer.
+    static const bool answers = [] {
+        // A socket handed over by whoever started the game is connected already.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+            return true;
+        const QByteArray path = QFile::encodeName(waylandSocket());
+        sockaddr_un address = {};
+        if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+            return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return connected;
+    }();
     return answers;
 }
 #else
