@@ -7,30 +7,17 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+. scripts/wine.sh
 runs=${1:-3}
 
 scripts/deps.sh test
-missing=()
-for p in wine wine64; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
-        install -y -qq --no-install-recommends "${missing[@]}"
-fi
+wine_install
 
 scripts/windows-build.sh --bench >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >/dev/null
 nice -n 10 cmake --build build --parallel 2 --target pendrix_bench_pacing >/dev/null
 
-export WINEPREFIX=$repo/build-windows/wineprefix-bench
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-export XDG_RUNTIME_DIR=$repo/build-windows/xdg-runtime
-rm -rf "$WINEPREFIX"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+wine_fresh_prefix "$repo/build-windows/wineprefix-bench"
 
 inner() {
     set -o pipefail
