@@ -38,6 +38,14 @@ constexpr int HalfTurn = 180;
 constexpr int FramesPerSwap = HalfTurn / AngleStep;
 constexpr int FramesPerShuffle = SwapsPerShuffle * FramesPerSwap;
 
+// A pause this much over its time counts as late.
+constexpr qint64 LateNs = 10'000'000;
+
+bool isLate(qint64 pauseNs)
+{
+    return pauseNs > ShufflePause * 1'000'000LL + LateNs;
+}
+
 int nominalMs(int waitTime)
 {
     // A frame ends at the first clock reading more than WaitTime past its start.
@@ -80,7 +88,7 @@ public:
         const qint64 ns = m_clock.nsecsElapsed() - m_startNs;
         m_on = false;
         markForWine("pause ends");
-        const bool late = ns > ShufflePause * 1'000'000LL + LateNs;
+        const bool late = isLate(ns);
         ++m_pauses;
         if (late) {
             ++m_latePauses;
@@ -102,7 +110,8 @@ public:
     {
         std::printf("Traced pauses: %d, %d over %lld ms; in %d of those the pause's own timer had reached it "
                     "and the loop then waited again, in %d it had not reached it\n",
-                    m_pauses, m_latePauses, ShufflePause + LateNs / 1'000'000, m_lateWaitingAfterTimer, m_lateWithoutTimer);
+                    m_pauses, m_latePauses, ShufflePause + LateNs / 1'000'000, m_lateWaitingAfterTimer,
+                    m_lateWithoutTimer);
     }
 
     bool eventFilter(QObject *receiver, QEvent *event) override
@@ -140,7 +149,6 @@ private:
         qint64 ns;
         QByteArray what;
     };
-    static constexpr qint64 LateNs = 10'000'000;
 
     void note(const QByteArray &what)
     {
@@ -396,9 +404,8 @@ int main(int argc, char *argv[])
                 " a row)\n",
                 ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
     // A late pause is rare but long, so each one is counted.
-    constexpr qint64 LateNs = 10'000'000;
     const auto late = std::count_if(pauses.begin(), pauses.end(),
-                                    [](qint64 ns) { return ns > ShufflePause * 1'000'000LL + LateNs; });
+                                    [](qint64 ns) { return isLate(ns); });
     std::printf("The shuffles' pauses: %.1f ms median, %.1f ms worst; %d of %d over %lld ms\n",
                 percentileMs(pauses, 0.5), percentileMs(pauses, 1.0), int(late), int(pauses.size()),
                 ShufflePause + LateNs / 1'000'000);
