@@ -372,6 +372,7 @@ int main(int argc, char *argv[])
                 "ratio", "pause", "frames", "rest", "paint med", "paint worst", "frame med", "frame worst");
     // Every WaitTime a round can reach: the bet's, then one step less for each accepted double-up.
     std::vector<qint64> pauses;
+    std::vector<qint64> rests;
     for (int step = 0; step <= MaxDoubleUps; ++step) {
         const int waitTime = StartWaitTime - step * WaitTimeStep;
         const int nominal = nominalMs(waitTime);
@@ -387,6 +388,7 @@ int main(int argc, char *argv[])
             const Run done{elapsed.nsecsElapsed() / 1e6, watching.sleepNs / 1e6, sumMs(watching.frameNs),
                            int(watching.frameNs.size())};
             pauses.push_back(watching.sleepNs);
+            rests.push_back(qint64((done.totalMs - done.pauseMs - done.framesMs) * 1e6));
             paints.insert(paints.end(), watching.paintNs.begin(), watching.paintNs.end());
             frames.insert(frames.end(), watching.frameNs.begin(), watching.frameNs.end());
             if (run == 0 || std::abs(done.totalMs - nominal) >= std::abs(furthest.totalMs - nominal))
@@ -409,6 +411,11 @@ int main(int argc, char *argv[])
     std::printf("The shuffles' pauses: %.1f ms median, %.1f ms worst; %d of %d over %lld ms\n",
                 percentileMs(pauses, 0.5), percentileMs(pauses, 1.0), int(late), int(pauses.size()),
                 ShufflePause + LateNs / 1'000'000);
+    // The first shuffle after start-up may pay once for what later ones find ready.
+    const qint64 firstRest = rests.front();
+    rests.erase(rests.begin());
+    std::printf("The shuffles' rest: %.1f ms in the first; %.1f ms median, %.1f ms worst in the other %d\n",
+                firstRest / 1e6, percentileMs(rests, 0.5), percentileMs(rests, 1.0), int(rests.size()));
     if (trace)
         trace->printSummary();
     setClock(nullptr);
