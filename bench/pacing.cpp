@@ -3,12 +3,15 @@
 // their time goes: the pause, the frames (what drawing and pushing one costs, how long one lasts)
 // and the rest; then how finely the clock the frames wait on ticks, and how long a pause lasts. The same program runs on Linux
 // and, cross-built, under Wine, so the two tables compare line by line.
+// Usage: pendrix_bench_pacing [runs per WaitTime] [--trace | --trace-all]
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
 #include "Unit_Variable.h"
 #include "platform/Clock.h"
 #include "platform/Application.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,7 +23,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <vector>
+#ifdef Q_OS_WIN
+// Only the message loop's types: winmm's timeGetTime would clash with the game's.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -29,11 +38,145 @@ constexpr int HalfTurn = 180;
 constexpr int FramesPerSwap = HalfTurn / AngleStep;
 constexpr int FramesPerShuffle = SwapsPerShuffle * FramesPerSwap;
 
+// A pause this much over its time counts as late.
+constexpr qint64 LateNs = 10'000'000;
+
+bool isLate(qint64 pauseNs)
+{
+    return pauseNs > ShufflePause * 1'000'000LL + LateNs;
+}
+
 int nominalMs(int waitTime)
 {
     // A frame ends at the first clock reading more than WaitTime past its start.
     return int(ShufflePause) + FramesPerShuffle * (waitTime + 1);
 }
+
+/**
+ * With --trace: what happens inside each pause, by the same clock. The times its event loop
+ * blocks and wakes, every event sent (the pause's own timer among them) and, on Windows, every
+ * message the loop takes; a late pause, or with --trace-all every pause, prints its whole list.
+ * On Windows each pause is also marked for Wine's debug log (WINEDEBUG=+timestamp,+debugstr).
+ */
+class PauseTrace : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    PauseTrace(QElapsedTimer &clock, bool all) : m_clock(clock), m_all(all)
+    {
+        qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            note("blocks");
+            m_waitedAfterTimer = m_timerNs >= 0;
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { note("awake"); });
+    }
+
+    void begin()
+    {
+        markForWine("pause begins");
+        m_entries.clear();
+        m_timerNs = -1;
+        m_waitedAfterTimer = false;
+        m_on = true;
+        m_startNs = m_clock.nsecsElapsed();
+    }
+
+    void end()
+    {
+        const qint64 ns = m_clock.nsecsElapsed() - m_startNs;
+        m_on = false;
+        markForWine("pause ends");
+        const bool late = isLate(ns);
+        ++m_pauses;
+        if (late) {
+            ++m_latePauses;
+            m_lateWaitingAfterTimer += m_waitedAfterTimer;
+            m_lateWithoutTimer += m_timerNs < 0;
+        }
+        if (!late && !m_all)
+            return;
+        if (m_timerNs < 0)
+            std::printf("Pause of %.1f ms; its own timer's event did not reach it\n", ns / 1e6);
+        else
+            std::printf("Pause of %.1f ms; its own timer's event reached it at %.1f ms\n", ns / 1e6,
+                        (m_timerNs - m_startNs) / 1e6);
+        for (const Entry &entry : m_entries)
+            std::printf("  %9.3f ms  %s\n", (entry.ns - m_startNs) / 1e6, entry.what.constData());
+    }
+
+    void printSummary() const
+    {
+        std::printf("Traced pauses: %d, %d over %lld ms; in %d of those the pause's own timer had reached it "
+                    "and the loop then waited again, in %d it had not reached it\n",
+                    m_pauses, m_latePauses, ShufflePause + LateNs / 1'000'000, m_lateWaitingAfterTimer,
+                    m_lateWithoutTimer);
+    }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!m_on)
+            return false;
+        const char *type = receiver->metaObject()->className();
+        if (event->type() == QEvent::Timer) {
+            if (qstrcmp(type, "QTimer") == 0 && m_timerNs < 0)
+                m_timerNs = m_clock.nsecsElapsed();
+            note(QByteArray("timer event ") + QByteArray::number(static_cast<QTimerEvent *>(event)->timerId())
+                 + " to " + type);
+        } else {
+            note(QByteArray("event ") + QByteArray::number(int(event->type())) + " to " + type);
+        }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+#ifdef Q_OS_WIN
+        const MSG *msg = static_cast<const MSG *>(message);
+        note(eventType + " 0x" + QByteArray::number(uint(msg->message), 16) + " wParam "
+             + QByteArray::number(qulonglong(msg->wParam)));
+#else
+        Q_UNUSED(eventType);
+        Q_UNUSED(message);
+#endif
+        return false;
+    }
+
+private:
+    struct Entry
+    {
+        qint64 ns;
+        QByteArray what;
+    };
+
+    void note(const QByteArray &what)
+    {
+        if (m_on)
+            m_entries.push_back({m_clock.nsecsElapsed(), what});
+    }
+
+    static void markForWine(const char *text)
+    {
+#ifdef Q_OS_WIN
+        OutputDebugStringA(text);
+#else
+        Q_UNUSED(text);
+#endif
+    }
+
+    QElapsedTimer &m_clock;
+    const bool m_all;
+    std::vector<Entry> m_entries;
+    qint64 m_startNs = 0;
+    qint64 m_timerNs = -1;
+    bool m_waitedAfterTimer = false;
+    bool m_on = false;
+    int m_pauses = 0;
+    int m_latePauses = 0;
+    int m_lateWaitingAfterTimer = 0;
+    int m_lateWithoutTimer = 0;
+};
 
 /**
  * The system clock, watched: a frame's work (the paint) runs from the stamp taken after one wait
@@ -74,7 +217,11 @@ public:
     void sleep(uint32_t ms) override
     {
         const qint64 start = m_timer.nsecsElapsed();
+        if (trace)
+            trace->begin();
         m_system->sleep(ms);
+        if (trace)
+            trace->end();
         sleepNs += m_timer.nsecsElapsed() - start;
         m_state = State::Stamp;
     }
@@ -93,6 +240,8 @@ public:
     std::vector<qint64> paintNs;
     std::vector<qint64> frameNs;
     qint64 sleepNs = 0;
+    QElapsedTimer &timer() { return m_timer; }
+    PauseTrace *trace = nullptr;
 
 private:
     enum class State { Stamp, Work, Wait, SwapStart };
@@ -208,13 +357,22 @@ int main(int argc, char *argv[])
     Clock &system = currentClock();
     WatchingClock watching;
     setClock(&watching);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    int runs = 3;
+    std::unique_ptr<PauseTrace> trace;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--trace") == 0 || qstrcmp(argv[i], "--trace-all") == 0)
+            trace = std::make_unique<PauseTrace>(watching.timer(), qstrcmp(argv[i], "--trace-all") == 0);
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
+    watching.trace = trace.get();
     std::printf("Shuffle pacing, bet click to \"Select ○ Card?\", %d runs each (%s)\n", runs,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("%8s %8s %9s %7s %8s %9s %7s %11s %11s %11s %11s\n", "WaitTime", "nominal", "measured",
                 "ratio", "pause", "frames", "rest", "paint med", "paint worst", "frame med", "frame worst");
     // Every WaitTime a round can reach: the bet's, then one step less for each accepted double-up.
     std::vector<qint64> pauses;
+    std::vector<qint64> rests;
     for (int step = 0; step <= MaxDoubleUps; ++step) {
         const int waitTime = StartWaitTime - step * WaitTimeStep;
         const int nominal = nominalMs(waitTime);
@@ -230,6 +388,7 @@ int main(int argc, char *argv[])
             const Run done{elapsed.nsecsElapsed() / 1e6, watching.sleepNs / 1e6, sumMs(watching.frameNs),
                            int(watching.frameNs.size())};
             pauses.push_back(watching.sleepNs);
+            rests.push_back(qint64((done.totalMs - done.pauseMs - done.framesMs) * 1e6));
             paints.insert(paints.end(), watching.paintNs.begin(), watching.paintNs.end());
             frames.insert(frames.end(), watching.frameNs.begin(), watching.frameNs.end());
             if (run == 0 || std::abs(done.totalMs - nominal) >= std::abs(furthest.totalMs - nominal))
@@ -247,12 +406,18 @@ int main(int argc, char *argv[])
                 " a row)\n",
                 ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
     // A late pause is rare but long, so each one is counted.
-    constexpr qint64 LateNs = 10'000'000;
     const auto late = std::count_if(pauses.begin(), pauses.end(),
-                                    [](qint64 ns) { return ns > ShufflePause * 1'000'000LL + LateNs; });
+                                    [](qint64 ns) { return isLate(ns); });
     std::printf("The shuffles' pauses: %.1f ms median, %.1f ms worst; %d of %d over %lld ms\n",
                 percentileMs(pauses, 0.5), percentileMs(pauses, 1.0), int(late), int(pauses.size()),
                 ShufflePause + LateNs / 1'000'000);
+    // The first shuffle after start-up may pay once for what later ones find ready.
+    const qint64 firstRest = rests.front();
+    rests.erase(rests.begin());
+    std::printf("The shuffles' rest: %.1f ms in the first; %.1f ms median, %.1f ms worst in the other %d\n",
+                firstRest / 1e6, percentileMs(rests, 0.5), percentileMs(rests, 1.0), int(rests.size()));
+    if (trace)
+        trace->printSummary();
     setClock(nullptr);
     printClockTicks(system);
     printPauses(system);

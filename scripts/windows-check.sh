@@ -8,21 +8,12 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+. scripts/wine.sh
 started=$(date +%s)
 step() { echo "== windows-check: $* ($(($(date +%s) - started)) s)"; }
 
 scripts/deps.sh test
-missing=()
-for p in wine wine64; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
-        install -y -qq --no-install-recommends "${missing[@]}"
-fi
+wine_install
 
 scripts/windows-build.sh --tests
 
@@ -30,15 +21,10 @@ step "building the host's driver of the Windows game"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >/dev/null
 nice -n 10 cmake --build build --parallel 2 --target tst_wine
 
-# A prefix of the check's own, made afresh each run so that no setting of an earlier run
-# (a screen density, a window position) carries over.
-export WINEPREFIX=$repo/build-windows/wineprefix
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# A prefix of the check's own.
+wine_fresh_prefix "$repo/build-windows/wineprefix"
 export PENDRIX_WINDOWS_EXE=$repo/build-windows/zip/Pendrix.exe
 export PENDRIX_WINDOWS_HOLDER=$repo/build-windows/hold_record.exe
-export XDG_RUNTIME_DIR=$repo/build-windows/xdg-runtime
-rm -rf "$WINEPREFIX"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 inner() {
     local failed=0

@@ -60,10 +60,13 @@ public:
             return;
         }
         QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-        // Nothing connects to it: its timer event is what wakes WaitForMoreEvents at the deadline.
+        // Its timer event is what ends WaitForMoreEvents at the deadline. Windows' dispatcher posts
+        // a precise timer's event from winmm's thread and sends it at the start of the next pass,
+        // which then waits again; so the timeout wakes the dispatcher, and this loop reads the clock.
         QTimer wake;
         wake.setTimerType(Qt::PreciseTimer);
         wake.setSingleShot(true);
+        QObject::connect(&wake, &QTimer::timeout, [] { wakeEventDispatcher(); });
         wake.start(int(ms));
         while (!deadline.hasExpired()) {
             // A timer may fire before the deadline by this clock (under Wine, Qt's precise timers
