@@ -26,7 +26,10 @@ BOARD = (16, 224, 128)
 AQUA = (0, 255, 255)
 WIDTH, HEIGHT = 431, 301
 # The shuffle as the rules time it: the backs wait 500 ms, then 5 swaps of 18 frames of 18 ms.
-NOMINAL_SHUFFLE_MS = 500 + 5 * 18 * 18
+PAUSE_MS, FRAME_MS = 500, 18
+NOMINAL_SHUFFLE_MS = PAUSE_MS + 5 * 18 * FRAME_MS
+# What the game's clock traces (src/platform/Clock.cpp).
+PAUSE_BEGINS, PAUSE_ENDS, FRAME_WAIT_BEGINS, SLEPT = 1, 2, 3, 4
 
 HELPERS = r"""
 window.check = {
@@ -75,6 +78,10 @@ window.check = {
     let last = null;
     this.frames = frames;
     this.recording = true;
+    // The game's clock says what its waits did, and the first press says when the player acted.
+    pendrix.pendrixTrace = [];
+    this.presses = [];
+    addEventListener('pointerdown', () => this.presses.push(performance.now()), true);
     const step = () => {
       const d = ctx.getImageData(0, 0, 278 * k, 280 * k).data;
       let h = 0, aqua = 0;
@@ -292,6 +299,45 @@ def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, refere
         tab.close()
 
 
+class ShufflePace:
+    """Where a shuffle's time went, from the game clock's trace: [what, a, b, page time] entries."""
+
+    def __init__(self, trace, presses):
+        pause_begins = next(e for e in trace if e[0] == PAUSE_BEGINS)
+        pause_ends = next(e for e in trace if e[0] == PAUSE_ENDS)
+        self.press_to_pause = pause_begins[3] - presses[0] if presses else None
+        self.pause = pause_ends[3] - pause_begins[3]
+        # A frame's wait ends at its target (the clock's whole milliseconds), or later if it was
+        # late; the next frame counts from there, so each frame's length is the next target less
+        # this one. The first frame counts from the pause's end. A frame whose drawing outlasted
+        # it has no wait, and its length is counted in the next one's.
+        self.frames = [e[1] for e in trace if e[0] == FRAME_WAIT_BEGINS and e[3] >= pause_ends[3]]
+        ends = [pause_ends[3]] + self.frames
+        self.lengths = [b - a for a, b in zip(ends, ends[1:])]
+        # The shuffle ends when its last frame's wait does.
+        self.total = self.frames[-1] - pause_begins[3] if self.frames else 0
+        self.frames_over = self.frames[-1] - pause_ends[3] - 90 * FRAME_MS if self.frames else 0
+        # How late the browser's timers gave the thread back, against the moment asked for.
+        self.late = [e[3] - e[2] - e[1] for e in trace if e[0] == SLEPT]
+
+    def summary(self):
+        lengths = sorted(self.lengths) or [0]
+        late = sorted(self.late) or [0]
+        press = f'{self.press_to_pause:.0f} ms' if self.press_to_pause is not None else '?'
+        return (f'by the game\'s clock: {self.total:.0f} ms from the backs to the last frame\'s end '
+                f'(nominal {NOMINAL_SHUFFLE_MS} ms, {100 * (self.total - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.2f} %); '
+                f'the pause {self.pause:.1f} ms; {len(self.frames)} frames, median {lengths[len(lengths) // 2]:.0f} ms, '
+                f'longest {lengths[-1]:.0f} ms, {sum(1 for n in lengths if n >= FRAME_MS + 1)} long, '
+                f'{self.frames_over:.0f} ms over in all; the browser gave the thread back '
+                f'{late[len(late) // 2]:.1f} ms late (median), {late[-1]:.1f} ms at worst; '
+                f'the press to the backs {press}')
+
+
+def shuffle_pace(trace, presses):
+    expect(trace, 'the game traced nothing')
+    return ShufflePace(trace, presses)
+
+
 def play_a_round(game, pick_slot=0, bet_key=None, pick_key=None):
     """Bets 1 and picks a card; returns True on a hit. Waits until the result has gone."""
     plays = game.counts('Times')[0]
@@ -357,11 +403,14 @@ def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser,
     moving = frames[backs:]
     measured = moving[-1][0] - moving[0][0]
     gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
-    print(f'   shuffle: {measured:.0f} ms from the backs to the last change (nominal {NOMINAL_SHUFFLE_MS} ms, '
-          f'{100 * (measured - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.1f} %), {len(moving) - 1} board changes '
+    print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of 90 frames drawn is '
+          f'{NOMINAL_SHUFFLE_MS - FRAME_MS} ms after the backs when on time), {len(moving) - 1} board changes '
           f'seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
+    pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), game.tab.eval('check.presses'))
+    print('   ' + pace.summary())
     expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
     expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
+    expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for 90 frames')
     game.tab.close()
 
 
