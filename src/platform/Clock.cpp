@@ -45,10 +45,11 @@ public:
         const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
+            if (deadline.hasExpired())
                 break;
-            giveThreadAway(uint32_t(left));
+            const qint64 left = deadline.remainingTime();
+            if (left > BusyMs)
+                giveThreadAway(uint32_t(left - BusyMs));
         }
         pendrix_trace(PauseEnds, ms, 0);
         wakeEventDispatcher();
@@ -67,7 +68,7 @@ public:
 
 private:
     // The browser's timers wake late, by a millisecond or two and more while it draws: the last
-    // milliseconds of a frame's wait are spent busy, so that frames keep their length.
+    // milliseconds of a wait are spent busy, so that pauses and frames keep their length.
     static constexpr int32_t BusyMs = 6;
 
     static void giveThreadAway(uint32_t ms)
