@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -59,7 +60,7 @@ window.check = {
     return btoa(text);
   },
   point(x, y) {
-    const r = document.getElementById('screen').getBoundingClientRect();
+    const r = document.getElementById('frame').getBoundingClientRect();
     return [r.left + (x + 0.5) * r.width / %(width)d, r.top + (y + 0.5) * r.height / %(height)d];
   },
   enableReader() {
@@ -256,11 +257,73 @@ def first_screen_is_the_desktops(browser, url, places, reference):
     game.tab.close()
 
 
-@test
-def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, reference):
+def uneven_and_differing(data, whole, places, reference):
+    """Counts the board's game pixels that are not one block of whole x whole device pixels of one
+    colour, and those whose colour is not the desktop's, in RGB bytes of the window at that scale."""
     bx, by, bw, bh = places['board']
     mx, my, mw, mh = places['message']
-    for ratio, whole in ((2, 2), (3, 3)):
+    width = WIDTH * whole
+    uneven = differ = 0
+    for y in range(by, by + bh):
+        for x in range(bx, bx + bw):
+            if mx <= x < mx + mw and my <= y < my + mh:
+                continue  # text is drawn at the device's resolution, in another face
+            block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
+                     for j in range(whole) for i in range(whole)}
+            if len(block) > 1:
+                uneven += 1
+            elif block.pop() != reference[y * WIDTH + x]:
+                differ += 1
+    return uneven, differ
+
+
+def read_png(data):
+    """Width, height and RGB bytes of an 8-bit, non-interlaced RGB or RGBA PNG (Chromium's shots)."""
+    expect(data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG')
+    pos, idat = 8, b''
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], 'big')
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height = int.from_bytes(body[0:4], 'big'), int.from_bytes(body[4:8], 'big')
+            depth, colour, interlace = body[8], body[9], body[12]
+            expect(depth == 8 and colour in (2, 6) and interlace == 0, f'a PNG of depth {depth}, colour {colour}')
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = bytearray()
+    previous = bytearray(stride)
+    for row in range(height):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                estimate = left + up - corner
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        for i in range(0, stride, channels):
+            out += line[i:i + 3]
+        previous = line
+    return width, height, bytes(out)
+
+
+@test
+def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference):
+    # A zoomed page or a screen of 125 to 175 % has a fractional ratio: the game is drawn at its
+    # whole part, as the desktop rounds a scale down.
+    for ratio, whole in ((1.25, 1), (1.5, 1), (1.75, 1), (2, 2), (3, 3)):
         tab = browser.new_tab()
         tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': ratio,
                                                         'mobile': False})
@@ -268,31 +331,35 @@ def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, refere
         game.open()
         scale = tab.eval('check.scale()')
         expect(scale == whole, f'at a ratio of {ratio}: {scale} device pixels to the game pixel, not {whole}')
-        # The canvas meets the device's pixels one to one: its box is as wide in device pixels.
-        box = tab.eval("check.canvas().getBoundingClientRect().width")
-        expect(abs(box * ratio - WIDTH * whole) < 1, f'at a ratio of {ratio}: the canvas shows {box} CSS pixels wide')
-        # Every game pixel is a whole block of one colour, and the board is the desktop's.
-        data = base64.b64decode(tab.eval(f"""(() => {{
+        # The frame meets the device's pixels one to one: it starts on a whole device pixel, and
+        # is as wide in device pixels as the canvas.
+        x, y, w, h = tab.eval("(() => { const r = document.getElementById('frame').getBoundingClientRect(); "
+                              "return [r.x, r.y, r.width, r.height]; })()")
+        expect(all(abs(v * ratio - round(v * ratio)) < 0.01 for v in (x, y)),
+               f'at a ratio of {ratio}: the frame starts at {x * ratio}, {y * ratio} device pixels')
+        expect(abs(w * ratio - WIDTH * whole) < 0.01, f'at a ratio of {ratio}: the frame shows {w} CSS pixels wide')
+        # Every game pixel Qt draws is a whole block of one colour, and the board is the desktop's.
+        data = base64.b64decode(tab.eval("""(() => {
             const c = check.canvas(), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             const out = new Uint8Array(c.width * c.height * 3);
-            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) {{ out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }}
+            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) { out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }
             let t = ''; for (let i = 0; i < out.length; i += 8192) t += String.fromCharCode(...out.subarray(i, i + 8192));
-            return btoa(t); }})()"""))
-        width = WIDTH * whole
-        uneven = differ = 0
-        for y in range(by, by + bh):
-            for x in range(bx, bx + bw):
-                block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
-                         for j in range(whole) for i in range(whole)}
-                if mx <= x < mx + mw and my <= y < my + mh:
-                    continue  # text is drawn at the device's resolution, in another face
-                if len(block) > 1:
-                    uneven += 1
-                elif block.pop() != reference[y * WIDTH + x]:
-                    differ += 1
-        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel, {uneven} uneven '
-              f'board pixels, {differ} differing from the desktop outside the message')
-        expect(uneven == 0 and differ == 0, f'at a ratio of {ratio} the board is not crisp')
+            return btoa(t); })()"""))
+        drawn = uneven_and_differing(data, whole, places, reference)
+        # And so is what the screen shows. (The shot is taken from whole CSS pixels, which Chromium
+        # clips exactly, and cut to the frame's device pixels.)
+        left, top = int(x), int(y)
+        shot = tab.call('Page.captureScreenshot', {'format': 'png', 'clip': {
+            'x': left, 'y': top, 'width': int(x + w) + 1 - left, 'height': int(y + h) + 1 - top, 'scale': 1}})
+        sw, sh, pixels = read_png(base64.b64decode(shot['data']))
+        dx, dy = round((x - left) * ratio), round((y - top) * ratio)
+        expect(sw >= dx + WIDTH * whole and sh >= dy + HEIGHT * whole, f'at a ratio of {ratio}: a shot of {sw} x {sh}')
+        shown = b''.join(pixels[((dy + row) * sw + dx) * 3:((dy + row) * sw + dx + WIDTH * whole) * 3]
+                         for row in range(HEIGHT * whole))
+        seen = uneven_and_differing(shown, whole, places, reference)
+        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel; uneven and differing '
+              f'board pixels outside the message: {drawn[0]} and {drawn[1]} drawn, {seen[0]} and {seen[1]} on the screen')
+        expect(drawn == (0, 0) and seen == (0, 0), f'at a ratio of {ratio} the board is not crisp')
         # Clicks land where the player sees the buttons.
         game.click(*game.bet_button(1))
         game.wait(lambda: game.counts('Times')[0] == 1, 5, f'a click on "bet 1" at a ratio of {ratio}')
