@@ -13,6 +13,7 @@ import base64
 import functools
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -566,24 +567,120 @@ def the_record_survives_a_reload_and_follows_the_better_record_rule(browser, url
 
 @test
 def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, places, reference):
+    origin = url.split('/index.html')[0]
+    # A browser without IndexedDB (some private windows), and one whose store is full: the page
+    # has loaded its record, and the save when it is hidden is refused.
+    for case in ('no IndexedDB', 'a full quota'):
+        tab = browser.new_tab()
+        if case == 'no IndexedDB':
+            tab.call('Page.addScriptToEvaluateOnNewDocument',
+                     {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+        game = Game(tab, url, places)
+        game.open()
+        if case == 'a full quota':
+            expect(not game.tab.eval('pendrix.pendrixStoreRefused'), 'the store was refused at start')
+            # A quota of one byte: every write is refused (0 would mean no override).
+            tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
+        game.hidden_and_shown()
+        # The box is a window of its own over the game.
+        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
+                  f'the error box with {case}')
+        box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
+                                 ".map(e => e.textContent).join('|')")
+        print(f'   {case}: what a screen reader finds in the page: {box_text[:160]!r}')
+        if case == 'a full quota':
+            print(f'   the console: {[line for line in tab.console() if "refused" in line][:1]}')
+        expect('に書き込めません' in box_text, f'with {case}, the error box does not say the record cannot be written')
+        game.key('Enter', 'Enter', 13)
+        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
+                  'the error box to close')
+        play_a_round(game)
+        expect(game.counts('Times')[0] == 1, f'with {case}, the game did not go on')
+        game.tab.close()
+
+
+def rules():
+    """The game's constants, from the one header that holds them."""
+    header = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'Unit_Variable.h')).read()
+    return {name: int(value) for name, value in re.findall(r'constexpr (?:int32_t|int) (\w+) = (\d+);', header)}
+
+
+class CardTracker:
+    """Follows the circle card through the shuffles of a game whose generator is seeded with 0
+    (std::mt19937, as src/platform/Random.cpp draws from it, and the game's table of swaps)."""
+
+    SWAPS = ((0, 1), (1, 2), (0, 2), (0, 1), (1, 2), (0, 2))
+
+    def __init__(self):
+        self.state = [0] * 624
+        for i in range(1, 624):
+            previous = self.state[i - 1]
+            self.state[i] = (1812433253 * (previous ^ (previous >> 30)) + i) & 0xFFFFFFFF
+        self.index = 624
+        self.circle = 1
+
+    def draw32(self):
+        if self.index >= 624:
+            for i in range(624):
+                y = (self.state[i] & 0x80000000) | (self.state[(i + 1) % 624] & 0x7FFFFFFF)
+                self.state[i] = self.state[(i + 397) % 624] ^ (y >> 1) ^ (0x9908B0DF if y & 1 else 0)
+            self.index = 0
+        y = self.state[self.index]
+        self.index += 1
+        y ^= y >> 11
+        y ^= (y << 7) & 0x9D2C5680
+        y ^= (y << 15) & 0xEFC60000
+        return y ^ (y >> 18)
+
+    def random(self, bound):
+        limit = 0xFFFFFFFF - 0xFFFFFFFF % bound
+        while True:
+            draw = self.draw32()
+            if draw < limit:
+                return draw % bound
+
+    def shuffle(self, swaps):
+        for _ in range(swaps):
+            a, b = self.SWAPS[self.random(len(self.SWAPS))]
+            self.circle = b if self.circle == a else a if self.circle == b else self.circle
+
+
+@test
+def a_game_clear_stores_the_record(browser, url, places, reference):
     tab = browser.new_tab()
-    tab.call('Page.addScriptToEvaluateOnNewDocument',
-             {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+    # The game seeds its generator with the milliseconds since midnight: at midnight, with 0.
+    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
     game = Game(tab, url, places)
     game.open()
-    game.hidden_and_shown()
-    # The box is a window of its own over the game.
-    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
-              'the error box')
-    box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
-                             ".map(e => e.textContent).join('|')")
-    print(f'   what a screen reader finds in the page: {box_text[:160]!r}')
-    expect('に書き込めません' in box_text, 'the error box does not say the record cannot be written')
-    game.key('Enter', 'Enter', 13)
-    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
-              'the error box to close')
-    play_a_round(game)
-    expect(game.counts('Times')[0] == 1, 'the game did not go on')
+    rule = rules()
+    cards = CardTracker()
+    # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
+    bet, hits_per_round = 10, rule['MaxDoubleUps'] + 1
+    rounds, coins = 0, rule['StartCoins']
+    while coins < rule['ClearCoins']:
+        coins += (bet << hits_per_round) - bet
+        rounds += 1
+    expect(game.stored_record() is None, 'a record was stored before the game')
+    for round_number in range(1, rounds + 1):
+        game.click(*game.bet_button(bet))
+        for hit in range(1, hits_per_round + 1):
+            game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                      'the shuffle to end')
+            cards.shuffle(rule['SwapsPerShuffle'])
+            game.click(*game.card(cards.circle))
+            game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
+            expect(game.message() == 'Hit!', f'round {round_number}, pick {hit}: the circle was not where it went')
+            if hit < hits_per_round:
+                game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
+                game.click(*game.places['yes'])
+        if round_number < rounds:
+            game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
+    game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
+    plays = rounds * hits_per_round
+    # The record is in IndexedDB once "GameClear!" shows; the page has not been hidden.
+    stored = game.stored_record() or ''
+    print(f'   cleared after {plays} plays; stored: {stored!r}')
+    expect(f'Times={plays}' in stored and 'Name=Pendrix Ini File' in stored, f'stored {stored!r}')
     game.tab.close()
 
 
