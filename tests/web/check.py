@@ -575,6 +575,10 @@ def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, place
         if case == 'no IndexedDB':
             tab.call('Page.addScriptToEvaluateOnNewDocument',
                      {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+        else:
+            # On a zoomed page, where the frame is scaled, the box's button is clicked where it shows.
+            tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': 1.5,
+                                                            'mobile': False})
         game = Game(tab, url, places)
         game.open()
         if case == 'a full quota':
@@ -591,9 +595,18 @@ def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, place
         if case == 'a full quota':
             print(f'   the console: {[line for line in tab.console() if "refused" in line][:1]}')
         expect('に書き込めません' in box_text, f'with {case}, the error box does not say the record cannot be written')
-        game.key('Enter', 'Enter', 13)
+        if case == 'no IndexedDB':
+            game.key('Enter', 'Enter', 13)
+        else:
+            # OK sits in the box's lower right corner; the box's place is in the game's pixels.
+            x, y, w, h = game.tab.eval("""(() => {
+                const screen = document.getElementById('screen').getBoundingClientRect();
+                const box = Array.from(check.root().querySelectorAll('canvas'))
+                    .map(c => c.getBoundingClientRect()).sort((a, b) => a.width - b.width)[0];
+                return [box.x - screen.x, box.y - screen.y, box.width, box.height]; })()""")
+            game.click(x + w - 50, y + h - 22)
         game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
-                  'the error box to close')
+                  f'the error box to close with {case}')
         play_a_round(game)
         expect(game.counts('Times')[0] == 1, f'with {case}, the game did not go on')
         game.tab.close()
