@@ -74,16 +74,20 @@ window.check = {
   },
   // Every change of the board's pixels from now on, with its time and how much aqua (card
   // backs) it shows.
-  record() {
+  // With watch, also every change of the board's pixels from now on, with its time and how
+  // much aqua (card backs) it shows; reading them back costs the page's thread time each frame.
+  record(watch) {
     const c = this.canvas(), k = c.width / %(width)d, ctx = c.getContext('2d');
     const frames = [];
     let last = null;
     this.frames = frames;
-    this.recording = true;
+    this.recording = watch;
     // The game's clock says what its waits did, and the first press says when the player acted.
     pendrix.pendrixTrace = [];
     this.presses = [];
     addEventListener('pointerdown', () => this.presses.push(performance.now()), true);
+    if (!watch)
+      return;
     const step = () => {
       const d = ctx.getImageData(0, 0, 278 * k, 280 * k).data;
       let h = 0, aqua = 0;
@@ -450,35 +454,43 @@ def a_round_is_played(browser, url, places, reference):
 def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
-    game.tab.eval('check.record()')
-    game.click(*game.bet_button(1))
-    started = time.monotonic()
-    # Into the second swap, the middle card is clicked again and again.
-    while time.monotonic() < started + 0.9:
-        time.sleep(0.01)
-    for _ in range(20):
-        game.click(*game.card(1))
-    game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
-              'the shuffle to end')
-    time.sleep(1.0)
-    game.tab.eval('check.recording = false')
-    frames = game.tab.eval('check.frames')
-    expect(game.message() not in ('Hit!', 'Miss!'), 'a click during the swaps picked a card')
-    expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 0,
-           f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
-    expect(not game.faces_shown(), 'the cards were turned over')
-    backs = next(i for i, f in enumerate(frames) if f[1] > 0)
-    moving = frames[backs:]
-    measured = moving[-1][0] - moving[0][0]
-    gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
-    print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of 90 frames drawn is '
-          f'{NOMINAL_SHUFFLE_MS - FRAME_MS} ms after the backs when on time), {len(moving) - 1} board changes '
-          f'seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
-    pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), game.tab.eval('check.presses'))
-    print('   ' + pace.summary())
-    expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
-    expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
-    expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for 90 frames')
+    # A held click costs the page's thread time that the frames it falls in lose, so the pace is
+    # also measured in a shuffle without input, and without reading the board back.
+    for clicks in (20, 0):
+        game.tab.eval(f'check.record({"true" if clicks else "false"})')
+        game.click(*game.bet_button(1))
+        started = time.monotonic()
+        # Into the second swap, the middle card is clicked again and again.
+        while time.monotonic() < started + 0.9:
+            time.sleep(0.01)
+        for _ in range(clicks):
+            game.click(*game.card(1))
+        game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                  'the shuffle to end')
+        pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), game.tab.eval('check.presses'))
+        print(f'   with {clicks} clicks during the swaps, {pace.summary()}')
+        expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for 90 frames')
+        if clicks:
+            time.sleep(1.0)
+            game.tab.eval('check.recording = false')
+            frames = game.tab.eval('check.frames')
+            expect(game.message() not in ('Hit!', 'Miss!'), 'a click during the swaps picked a card')
+            expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 0,
+                   f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
+            expect(not game.faces_shown(), 'the cards were turned over')
+            backs = next(i for i, f in enumerate(frames) if f[1] > 0)
+            moving = frames[backs:]
+            measured = moving[-1][0] - moving[0][0]
+            gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
+            print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of 90 frames drawn is '
+                  f'{NOMINAL_SHUFFLE_MS - FRAME_MS} ms after the backs when on time), {len(moving) - 1} board '
+                  f'changes seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
+            expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
+            expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
+        if clicks:
+            game.click(*game.card(0))
+            game.wait(lambda: game.message() in ('Select Bet?', 'Double Bet?'), 8, 'the result to go')
+            decline_offer(game)
     game.tab.close()
 
 
