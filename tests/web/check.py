@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Plays the browser build (build-web/) in Debian's headless Chromium through the DevTools
-protocol, as a player would: the first screen against the desktop's, a round, clicks during the
-swaps, keys of other layouts, the record across reloads and tabs, a browser that refuses storage,
+protocol, as a player would: the first screen against the desktop's, the board at whole and
+fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
+across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
 the pacing of the shuffle, and a tap.
 
 Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
