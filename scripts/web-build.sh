@@ -113,16 +113,20 @@ in_chroot() { # in_chroot SCRIPT: runs SCRIPT with bash in the chroot, emscripte
     chroot "$root" /usr/bin/env EMSDK=/usr/share/emscripten LC_ALL=C.UTF-8 HOME=/root /bin/bash -euc "$1"
 }
 
-build_qt() {
-    local log=$cache/qt-build.log
-    step "fetching Debian's source of qt6-base (log: $log)"
+fetch_qt_source() { # fetch_qt_source LOG: Debian's source of qt6-base in the chroot's /build/qt-src
+    step "fetching Debian's source of qt6-base (log: $1)"
     in_chroot '
         rm -rf /build/qt-src /build/dl /build/qt-build
         mkdir -p /build/dl && cd /build/dl
         apt-get source --download-only qt6-base
         dpkg-source -x ./*.dsc /build/qt-src
         rm -rf /build/dl
-    ' >"$log" 2>&1 || { tail -30 "$log" >&2; exit 1; }
+    ' >"$1" 2>&1 || { tail -30 "$1" >&2; exit 1; }
+}
+
+build_qt() {
+    local log=$cache/qt-build.log
+    fetch_qt_source "$log"
 
     # The game brings its own font, which has every glyph it shows; Qt's DejaVu fonts would only
     # make the page bigger.
@@ -191,12 +195,16 @@ PY
         } >LICENSE-font.txt
     ' || exit 1
 
+    # The error box's icon comes from the Qt source (CMakeLists.txt says why).
+    [ -f "$root/build/qt-src/src/widgets/styles/images/critical-16.png" ] || fetch_qt_source "$cache/qt-source.log"
+
     step "building Pendrix.wasm"
     in_chroot "
         cd /src
         $qt_prefix/bin/qt-cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
             -DQT_SKIP_AUTO_PLUGIN_INCLUSION=OFF -DPENDRIX_TESTS=OFF \
             -DBoost_INCLUDE_DIR=/build/boost-include -DPENDRIX_WEB_FONT=/src/build-wasm/PendrixMono.otf \
+            -DPENDRIX_WEB_QT_SOURCE=/build/qt-src \
             >build-wasm/configure.log 2>&1 || { tail -40 build-wasm/configure.log; exit 1; }
         nice -n 10 cmake --build build-wasm --parallel 2 --target Pendrix
     " || exit 1

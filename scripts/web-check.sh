@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser game (scripts/web-build.sh) and plays it in Debian's headless Chromium,
 # driven through the DevTools protocol (tests/web/check.py): the first screen against the
-# desktop's, a round, clicks during the swaps, keys, the record across reloads and tabs, refused
-# storage, the shuffle's pace and a tap. Ends with "web-check: N passed, M failed".
+# desktop's, the board at fractional device pixel ratios, a round, clicks during the swaps, keys,
+# the record across reloads and tabs and at a game clear, refused storage and a full quota, the
+# shuffle's pace and a tap. Ends with "web-check: N passed, M failed".
 # Usage: scripts/web-check.sh [test ...]    (root or sudo for apt-get and the build's chroot)
 set -euo pipefail
 

@@ -180,3 +180,18 @@ bool KeyPlaceFilter::eventFilter(QObject *watched, QEvent *event)
     event->setAccepted(placed.isAccepted());
     return true;
 }
+
+// The page does without the pictures of Qt's common style, about 400 KB of the download: Qt's
+// application asks for them by this name as it starts, and is answered here instead of by Qt's
+// own resource. The one the game shows, the error box's icon, is compiled in on its own
+// (CMakeLists.txt).
+int qInitResources_qstyle();
+int qCleanupResources_qstyle();
+int qInitResources_qstyle()
+{
+    return 1;
+}
+int qCleanupResources_qstyle()
+{
+    return 1;
+}

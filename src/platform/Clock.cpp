@@ -15,6 +15,17 @@
 
 namespace {
 
+#ifdef Q_OS_WASM
+// What the clock's waits did, for a page that asks (Module.pendrixTrace = []): each entry is
+// [what, a, b, the page's time]. The check reads where a shuffle's time went from it.
+enum Trace { PauseBegins = 1, PauseEnds = 2, FrameWaitBegins = 3, Slept = 4 };
+EM_JS(void, pendrix_trace, (int what, double a, double b), {
+    const trace = Module.pendrixTrace;
+    if (trace)
+        trace.push([what, a, b, performance.now()]);
+});
+#endif
+
 class SystemClock : public Clock
 {
 public:
@@ -30,26 +41,44 @@ public:
     // meanwhile reaches the windows at once and is held there (DirectInputHolder).
     void sleep(uint32_t ms) override
     {
+        pendrix_trace(PauseBegins, ms, 0);
         const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
         for (;;) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
+            if (deadline.hasExpired())
                 break;
-            emscripten_sleep(unsigned(left));
+            const qint64 left = deadline.remainingTime();
+            if (left > BusyMs)
+                giveThreadAway(uint32_t(left - BusyMs));
         }
+        pendrix_trace(PauseEnds, ms, 0);
         wakeEventDispatcher();
     }
 
-    // The browser's timers wake late, and more so while it draws: the last few milliseconds are
-    // left to the caller's busy wait, so that frames keep their length.
     void idleUntil(uint32_t time) override
     {
-        constexpr int32_t BusyMs = 6;
+        if (time != m_frameEnd) {
+            m_frameEnd = time;
+            pendrix_trace(FrameWaitBegins, time, 0);
+        }
         const int32_t left = int32_t(time - timeGetTime());
         if (left > BusyMs)
-            emscripten_sleep(unsigned(left - BusyMs));
+            giveThreadAway(uint32_t(left - BusyMs));
     }
+
+private:
+    // The browser's timers wake late, by a millisecond or two and more while it draws: the last
+    // milliseconds of a wait are spent busy, so that pauses and frames keep their length.
+    static constexpr int32_t BusyMs = 6;
+
+    static void giveThreadAway(uint32_t ms)
+    {
+        const double asleep = emscripten_get_now();
+        emscripten_sleep(ms);
+        pendrix_trace(Slept, ms, asleep);
+    }
+
+    uint32_t m_frameEnd = 0;
 #else
     // Serves paints, exposes and the window manager's ping, so the desktop never
     // takes the game for hung, while mouse, keys and close requests wait.

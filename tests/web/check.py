@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Plays the browser build (build-web/) in Debian's headless Chromium through the DevTools
-protocol, as a player would: the first screen against the desktop's, a round, clicks during the
-swaps, keys of other layouts, the record across reloads and tabs, a browser that refuses storage,
+protocol, as a player would: the first screen against the desktop's, the board at whole and
+fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
+across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
 the pacing of the shuffle, and a tap.
 
 Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
@@ -13,11 +14,13 @@ import base64
 import functools
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -26,7 +29,10 @@ BOARD = (16, 224, 128)
 AQUA = (0, 255, 255)
 WIDTH, HEIGHT = 431, 301
 # The shuffle as the rules time it: the backs wait 500 ms, then 5 swaps of 18 frames of 18 ms.
-NOMINAL_SHUFFLE_MS = 500 + 5 * 18 * 18
+PAUSE_MS, FRAME_MS = 500, 18
+NOMINAL_SHUFFLE_MS = PAUSE_MS + 5 * 18 * FRAME_MS
+# What the game's clock traces (src/platform/Clock.cpp).
+PAUSE_BEGINS, PAUSE_ENDS, FRAME_WAIT_BEGINS, SLEPT = 1, 2, 3, 4
 
 HELPERS = r"""
 window.check = {
@@ -56,7 +62,7 @@ window.check = {
     return btoa(text);
   },
   point(x, y) {
-    const r = document.getElementById('screen').getBoundingClientRect();
+    const r = document.getElementById('frame').getBoundingClientRect();
     return [r.left + (x + 0.5) * r.width / %(width)d, r.top + (y + 0.5) * r.height / %(height)d];
   },
   enableReader() {
@@ -69,12 +75,20 @@ window.check = {
   },
   // Every change of the board's pixels from now on, with its time and how much aqua (card
   // backs) it shows.
-  record() {
+  // With watch, also every change of the board's pixels from now on, with its time and how
+  // much aqua (card backs) it shows; reading them back costs the page's thread time each frame.
+  record(watch) {
     const c = this.canvas(), k = c.width / %(width)d, ctx = c.getContext('2d');
     const frames = [];
     let last = null;
     this.frames = frames;
-    this.recording = true;
+    this.recording = watch;
+    // The game's clock says what its waits did, and the first press says when the player acted.
+    pendrix.pendrixTrace = [];
+    this.presses = [];
+    addEventListener('pointerdown', () => this.presses.push(performance.now()), true);
+    if (!watch)
+      return;
     const step = () => {
       const d = ctx.getImageData(0, 0, 278 * k, 280 * k).data;
       let h = 0, aqua = 0;
@@ -249,11 +263,73 @@ def first_screen_is_the_desktops(browser, url, places, reference):
     game.tab.close()
 
 
-@test
-def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, reference):
+def uneven_and_differing(data, whole, places, reference):
+    """Counts the board's game pixels that are not one block of whole x whole device pixels of one
+    colour, and those whose colour is not the desktop's, in RGB bytes of the window at that scale."""
     bx, by, bw, bh = places['board']
     mx, my, mw, mh = places['message']
-    for ratio, whole in ((2, 2), (3, 3)):
+    width = WIDTH * whole
+    uneven = differ = 0
+    for y in range(by, by + bh):
+        for x in range(bx, bx + bw):
+            if mx <= x < mx + mw and my <= y < my + mh:
+                continue  # text is drawn at the device's resolution, in another face
+            block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
+                     for j in range(whole) for i in range(whole)}
+            if len(block) > 1:
+                uneven += 1
+            elif block.pop() != reference[y * WIDTH + x]:
+                differ += 1
+    return uneven, differ
+
+
+def read_png(data):
+    """Width, height and RGB bytes of an 8-bit, non-interlaced RGB or RGBA PNG (Chromium's shots)."""
+    expect(data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG')
+    pos, idat = 8, b''
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], 'big')
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height = int.from_bytes(body[0:4], 'big'), int.from_bytes(body[4:8], 'big')
+            depth, colour, interlace = body[8], body[9], body[12]
+            expect(depth == 8 and colour in (2, 6) and interlace == 0, f'a PNG of depth {depth}, colour {colour}')
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out = bytearray()
+    previous = bytearray(stride)
+    for row in range(height):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                estimate = left + up - corner
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        for i in range(0, stride, channels):
+            out += line[i:i + 3]
+        previous = line
+    return width, height, bytes(out)
+
+
+@test
+def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference):
+    # A zoomed page or a screen of 125 to 175 % has a fractional ratio: the game is drawn at its
+    # whole part, as the desktop rounds a scale down.
+    for ratio, whole in ((1.25, 1), (1.5, 1), (1.75, 1), (2, 2), (3, 3)):
         tab = browser.new_tab()
         tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': ratio,
                                                         'mobile': False})
@@ -261,35 +337,78 @@ def the_board_is_crisp_at_whole_device_pixel_ratios(browser, url, places, refere
         game.open()
         scale = tab.eval('check.scale()')
         expect(scale == whole, f'at a ratio of {ratio}: {scale} device pixels to the game pixel, not {whole}')
-        # The canvas meets the device's pixels one to one: its box is as wide in device pixels.
-        box = tab.eval("check.canvas().getBoundingClientRect().width")
-        expect(abs(box * ratio - WIDTH * whole) < 1, f'at a ratio of {ratio}: the canvas shows {box} CSS pixels wide')
-        # Every game pixel is a whole block of one colour, and the board is the desktop's.
-        data = base64.b64decode(tab.eval(f"""(() => {{
+        # The frame meets the device's pixels one to one: it starts on a whole device pixel, and
+        # is as wide in device pixels as the canvas.
+        x, y, w, h = tab.eval("(() => { const r = document.getElementById('frame').getBoundingClientRect(); "
+                              "return [r.x, r.y, r.width, r.height]; })()")
+        expect(all(abs(v * ratio - round(v * ratio)) < 0.01 for v in (x, y)),
+               f'at a ratio of {ratio}: the frame starts at {x * ratio}, {y * ratio} device pixels')
+        expect(abs(w * ratio - WIDTH * whole) < 0.01, f'at a ratio of {ratio}: the frame shows {w} CSS pixels wide')
+        # Every game pixel Qt draws is a whole block of one colour, and the board is the desktop's.
+        data = base64.b64decode(tab.eval("""(() => {
             const c = check.canvas(), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             const out = new Uint8Array(c.width * c.height * 3);
-            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) {{ out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }}
+            for (let i = 0, o = 0; i < d.length; i += 4, o += 3) { out[o] = d[i]; out[o+1] = d[i+1]; out[o+2] = d[i+2]; }
             let t = ''; for (let i = 0; i < out.length; i += 8192) t += String.fromCharCode(...out.subarray(i, i + 8192));
-            return btoa(t); }})()"""))
-        width = WIDTH * whole
-        uneven = differ = 0
-        for y in range(by, by + bh):
-            for x in range(bx, bx + bw):
-                block = {tuple(data[((y * whole + j) * width + x * whole + i) * 3:][:3])
-                         for j in range(whole) for i in range(whole)}
-                if mx <= x < mx + mw and my <= y < my + mh:
-                    continue  # text is drawn at the device's resolution, in another face
-                if len(block) > 1:
-                    uneven += 1
-                elif block.pop() != reference[y * WIDTH + x]:
-                    differ += 1
-        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel, {uneven} uneven '
-              f'board pixels, {differ} differing from the desktop outside the message')
-        expect(uneven == 0 and differ == 0, f'at a ratio of {ratio} the board is not crisp')
+            return btoa(t); })()"""))
+        drawn = uneven_and_differing(data, whole, places, reference)
+        # And so is what the screen shows. (The shot is taken from whole CSS pixels, which Chromium
+        # clips exactly, and cut to the frame's device pixels.)
+        left, top = int(x), int(y)
+        shot = tab.call('Page.captureScreenshot', {'format': 'png', 'clip': {
+            'x': left, 'y': top, 'width': int(x + w) + 1 - left, 'height': int(y + h) + 1 - top, 'scale': 1}})
+        sw, sh, pixels = read_png(base64.b64decode(shot['data']))
+        dx, dy = round((x - left) * ratio), round((y - top) * ratio)
+        expect(sw >= dx + WIDTH * whole and sh >= dy + HEIGHT * whole, f'at a ratio of {ratio}: a shot of {sw} x {sh}')
+        shown = b''.join(pixels[((dy + row) * sw + dx) * 3:((dy + row) * sw + dx + WIDTH * whole) * 3]
+                         for row in range(HEIGHT * whole))
+        seen = uneven_and_differing(shown, whole, places, reference)
+        print(f'   device pixel ratio {ratio}: {whole} x {whole} device pixels a game pixel; uneven and differing '
+              f'board pixels outside the message: {drawn[0]} and {drawn[1]} drawn, {seen[0]} and {seen[1]} on the screen')
+        expect(drawn == (0, 0) and seen == (0, 0), f'at a ratio of {ratio} the board is not crisp')
         # Clicks land where the player sees the buttons.
         game.click(*game.bet_button(1))
         game.wait(lambda: game.counts('Times')[0] == 1, 5, f'a click on "bet 1" at a ratio of {ratio}')
         tab.close()
+
+
+class ShufflePace:
+    """Where a shuffle's time went, from the game clock's trace: [what, a, b, page time] entries."""
+
+    def __init__(self, trace, presses):
+        pause_begins = next(e for e in trace if e[0] == PAUSE_BEGINS)
+        pause_ends = next(e for e in trace if e[0] == PAUSE_ENDS)
+        self.press_to_pause = pause_begins[3] - presses[0] if presses else None
+        self.pause = pause_ends[3] - pause_begins[3]
+        # A frame's wait ends at its target (the clock's whole milliseconds), or later if it was
+        # late; the next frame counts from there, so each frame's length is the next target less
+        # this one. The first frame counts from the pause's end. A frame whose drawing outlasted
+        # it has no wait, and its length is counted in the next one's.
+        self.frames = [e[1] for e in trace if e[0] == FRAME_WAIT_BEGINS and e[3] >= pause_ends[3]]
+        ends = [pause_ends[3]] + self.frames
+        self.lengths = [b - a for a, b in zip(ends, ends[1:])]
+        # The shuffle ends when its last frame's wait does.
+        self.total = self.frames[-1] - pause_begins[3] if self.frames else 0
+        self.frames_over = self.frames[-1] - pause_ends[3] - 90 * FRAME_MS if self.frames else 0
+        # How late the browser's timers gave the thread back, against the moment asked for.
+        self.late = [e[3] - e[2] - e[1] for e in trace if e[0] == SLEPT]
+
+    def summary(self):
+        lengths = sorted(self.lengths) or [0]
+        late = sorted(self.late) or [0]
+        press = f'{self.press_to_pause:.0f} ms' if self.press_to_pause is not None else '?'
+        return (f'by the game\'s clock: {self.total:.0f} ms from the backs to the last frame\'s end '
+                f'(nominal {NOMINAL_SHUFFLE_MS} ms, {100 * (self.total - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.2f} %); '
+                f'the pause {self.pause:.1f} ms; {len(self.frames)} frames, median {lengths[len(lengths) // 2]:.0f} ms, '
+                f'longest {lengths[-1]:.0f} ms, {sum(1 for n in lengths if n >= FRAME_MS + 1)} long, '
+                f'{self.frames_over:.0f} ms over in all; the browser gave the thread back '
+                f'{late[len(late) // 2]:.1f} ms late (median), {late[-1]:.1f} ms at worst; '
+                f'the press to the backs {press}')
+
+
+def shuffle_pace(trace, presses):
+    expect(trace, 'the game traced nothing')
+    return ShufflePace(trace, presses)
 
 
 def play_a_round(game, pick_slot=0, bet_key=None, pick_key=None):
@@ -336,32 +455,43 @@ def a_round_is_played(browser, url, places, reference):
 def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
-    game.tab.eval('check.record()')
-    game.click(*game.bet_button(1))
-    started = time.monotonic()
-    # Into the second swap, the middle card is clicked again and again.
-    while time.monotonic() < started + 0.9:
-        time.sleep(0.01)
-    for _ in range(20):
-        game.click(*game.card(1))
-    game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
-              'the shuffle to end')
-    time.sleep(1.0)
-    game.tab.eval('check.recording = false')
-    frames = game.tab.eval('check.frames')
-    expect(game.message() not in ('Hit!', 'Miss!'), 'a click during the swaps picked a card')
-    expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 0,
-           f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
-    expect(not game.faces_shown(), 'the cards were turned over')
-    backs = next(i for i, f in enumerate(frames) if f[1] > 0)
-    moving = frames[backs:]
-    measured = moving[-1][0] - moving[0][0]
-    gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
-    print(f'   shuffle: {measured:.0f} ms from the backs to the last change (nominal {NOMINAL_SHUFFLE_MS} ms, '
-          f'{100 * (measured - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.1f} %), {len(moving) - 1} board changes '
-          f'seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
-    expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
-    expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
+    # A held click costs the page's thread time that the frames it falls in lose, so the pace is
+    # also measured in a shuffle without input, and without reading the board back.
+    for clicks in (20, 0):
+        game.tab.eval(f'check.record({"true" if clicks else "false"})')
+        game.click(*game.bet_button(1))
+        started = time.monotonic()
+        # Into the second swap, the middle card is clicked again and again.
+        while time.monotonic() < started + 0.9:
+            time.sleep(0.01)
+        for _ in range(clicks):
+            game.click(*game.card(1))
+        game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                  'the shuffle to end')
+        pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), game.tab.eval('check.presses'))
+        print(f'   with {clicks} clicks during the swaps, {pace.summary()}')
+        expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for 90 frames')
+        if clicks:
+            time.sleep(1.0)
+            game.tab.eval('check.recording = false')
+            frames = game.tab.eval('check.frames')
+            expect(game.message() not in ('Hit!', 'Miss!'), 'a click during the swaps picked a card')
+            expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 0,
+                   f'{game.caption("Hit")!r} {game.caption("Miss")!r}')
+            expect(not game.faces_shown(), 'the cards were turned over')
+            backs = next(i for i, f in enumerate(frames) if f[1] > 0)
+            moving = frames[backs:]
+            measured = moving[-1][0] - moving[0][0]
+            gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
+            print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of 90 frames drawn is '
+                  f'{NOMINAL_SHUFFLE_MS - FRAME_MS} ms after the backs when on time), {len(moving) - 1} board '
+                  f'changes seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
+            expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
+            expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
+        if clicks:
+            game.click(*game.card(0))
+            game.wait(lambda: game.message() in ('Select Bet?', 'Double Bet?'), 8, 'the result to go')
+            decline_offer(game)
     game.tab.close()
 
 
@@ -450,24 +580,133 @@ def the_record_survives_a_reload_and_follows_the_better_record_rule(browser, url
 
 @test
 def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, places, reference):
+    origin = url.split('/index.html')[0]
+    # A browser without IndexedDB (some private windows), and one whose store is full: the page
+    # has loaded its record, and the save when it is hidden is refused.
+    for case in ('no IndexedDB', 'a full quota'):
+        tab = browser.new_tab()
+        if case == 'no IndexedDB':
+            tab.call('Page.addScriptToEvaluateOnNewDocument',
+                     {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+        else:
+            # On a zoomed page, where the frame is scaled, the box's button is clicked where it shows.
+            tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': 1.5,
+                                                            'mobile': False})
+        game = Game(tab, url, places)
+        game.open()
+        if case == 'a full quota':
+            expect(not game.tab.eval('pendrix.pendrixStoreRefused'), 'the store was refused at start')
+            # A quota of one byte: every write is refused (0 would mean no override).
+            tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
+        game.hidden_and_shown()
+        # The box is a window of its own over the game.
+        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
+                  f'the error box with {case}')
+        box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
+                                 ".map(e => e.textContent).join('|')")
+        print(f'   {case}: what a screen reader finds in the page: {box_text[:160]!r}')
+        if case == 'a full quota':
+            print(f'   the console: {[line for line in tab.console() if "refused" in line][:1]}')
+        expect('に書き込めません' in box_text, f'with {case}, the error box does not say the record cannot be written')
+        if case == 'no IndexedDB':
+            game.key('Enter', 'Enter', 13)
+        else:
+            # OK sits in the box's lower right corner; the box's place is in the game's pixels.
+            x, y, w, h = game.tab.eval("""(() => {
+                const screen = document.getElementById('screen').getBoundingClientRect();
+                const box = Array.from(check.root().querySelectorAll('canvas'))
+                    .map(c => c.getBoundingClientRect()).sort((a, b) => a.width - b.width)[0];
+                return [box.x - screen.x, box.y - screen.y, box.width, box.height]; })()""")
+            game.click(x + w - 50, y + h - 22)
+        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
+                  f'the error box to close with {case}')
+        play_a_round(game)
+        expect(game.counts('Times')[0] == 1, f'with {case}, the game did not go on')
+        game.tab.close()
+
+
+def rules():
+    """The game's constants, from the one header that holds them."""
+    header = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'Unit_Variable.h')).read()
+    return {name: int(value) for name, value in re.findall(r'constexpr (?:int32_t|int) (\w+) = (\d+);', header)}
+
+
+class CardTracker:
+    """Follows the circle card through the shuffles of a game whose generator is seeded with 0
+    (std::mt19937, as src/platform/Random.cpp draws from it, and the game's table of swaps)."""
+
+    SWAPS = ((0, 1), (1, 2), (0, 2), (0, 1), (1, 2), (0, 2))
+
+    def __init__(self):
+        self.state = [0] * 624
+        for i in range(1, 624):
+            previous = self.state[i - 1]
+            self.state[i] = (1812433253 * (previous ^ (previous >> 30)) + i) & 0xFFFFFFFF
+        self.index = 624
+        self.circle = 1
+
+    def draw32(self):
+        if self.index >= 624:
+            for i in range(624):
+                y = (self.state[i] & 0x80000000) | (self.state[(i + 1) % 624] & 0x7FFFFFFF)
+                self.state[i] = self.state[(i + 397) % 624] ^ (y >> 1) ^ (0x9908B0DF if y & 1 else 0)
+            self.index = 0
+        y = self.state[self.index]
+        self.index += 1
+        y ^= y >> 11
+        y ^= (y << 7) & 0x9D2C5680
+        y ^= (y << 15) & 0xEFC60000
+        return y ^ (y >> 18)
+
+    def random(self, bound):
+        limit = 0xFFFFFFFF - 0xFFFFFFFF % bound
+        while True:
+            draw = self.draw32()
+            if draw < limit:
+                return draw % bound
+
+    def shuffle(self, swaps):
+        for _ in range(swaps):
+            a, b = self.SWAPS[self.random(len(self.SWAPS))]
+            self.circle = b if self.circle == a else a if self.circle == b else self.circle
+
+
+@test
+def a_game_clear_stores_the_record(browser, url, places, reference):
     tab = browser.new_tab()
-    tab.call('Page.addScriptToEvaluateOnNewDocument',
-             {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+    # The game seeds its generator with the milliseconds since midnight: at midnight, with 0.
+    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
     game = Game(tab, url, places)
     game.open()
-    game.hidden_and_shown()
-    # The box is a window of its own over the game.
-    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
-              'the error box')
-    box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
-                             ".map(e => e.textContent).join('|')")
-    print(f'   what a screen reader finds in the page: {box_text[:160]!r}')
-    expect('に書き込めません' in box_text, 'the error box does not say the record cannot be written')
-    game.key('Enter', 'Enter', 13)
-    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
-              'the error box to close')
-    play_a_round(game)
-    expect(game.counts('Times')[0] == 1, 'the game did not go on')
+    rule = rules()
+    cards = CardTracker()
+    # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
+    bet, hits_per_round = 10, rule['MaxDoubleUps'] + 1
+    rounds, coins = 0, rule['StartCoins']
+    while coins < rule['ClearCoins']:
+        coins += (bet << hits_per_round) - bet
+        rounds += 1
+    expect(game.stored_record() is None, 'a record was stored before the game')
+    for round_number in range(1, rounds + 1):
+        game.click(*game.bet_button(bet))
+        for hit in range(1, hits_per_round + 1):
+            game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                      'the shuffle to end')
+            cards.shuffle(rule['SwapsPerShuffle'])
+            game.click(*game.card(cards.circle))
+            game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
+            expect(game.message() == 'Hit!', f'round {round_number}, pick {hit}: the circle was not where it went')
+            if hit < hits_per_round:
+                game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
+                game.click(*game.places['yes'])
+        if round_number < rounds:
+            game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
+    game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
+    plays = rounds * hits_per_round
+    # The record is in IndexedDB once "GameClear!" shows; the page has not been hidden.
+    stored = game.stored_record() or ''
+    print(f'   cleared after {plays} plays; stored: {stored!r}')
+    expect(f'Times={plays}' in stored and 'Name=Pendrix Ini File' in stored, f'stored {stored!r}')
     game.tab.close()
 
 
