@@ -3,7 +3,7 @@
 # driven through the DevTools protocol (tests/web/check.py): the first screen against the
 # desktop's, the board at fractional device pixel ratios, a round, clicks during the swaps, keys,
 # the record across reloads and tabs and at a game clear, refused storage and a full quota, the
-# shuffle's pace and a tap. Ends with "web-check: N passed, M failed".
+# shuffle's pace, the swaps drawn at every speed, and a tap. Ends with "web-check: N passed, M failed".
 # Usage: scripts/web-check.sh [test ...]    (root or sudo for apt-get and the build's chroot)
 set -euo pipefail
 

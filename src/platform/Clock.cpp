@@ -24,6 +24,21 @@ EM_JS(void, pendrix_trace, (int what, double a, double b), {
     if (trace)
         trace.push([what, a, b, performance.now()]);
 });
+
+// Gives the thread to the browser for as short a time as it can: a message posted to itself comes
+// back after what the browser had queued before it, a frame to draw among that, with no timer's
+// delay.
+EM_ASYNC_JS(void, pendrix_yield, (), {
+    if (!Module.pendrixChannel) {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => Module.pendrixResume();
+        Module.pendrixChannel = channel;
+    }
+    await new Promise(resume => {
+        Module.pendrixResume = resume;
+        Module.pendrixChannel.port2.postMessage(0);
+    });
+});
 #endif
 
 class SystemClock : public Clock
@@ -59,11 +74,19 @@ public:
     {
         if (time != m_frameEnd) {
             m_frameEnd = time;
+            m_handedOver = false;
             pendrix_trace(FrameWaitBegins, time, 0);
         }
         const int32_t left = int32_t(time - timeGetTime());
-        if (left > BusyMs)
+        if (left > BusyMs) {
             giveThreadAway(uint32_t(left - BusyMs));
+            m_handedOver = true;
+        } else if (!m_handedOver) {
+            // A frame too short to sleep in is handed over once, as early as it can be, or the
+            // browser would draw none of them.
+            pendrix_yield();
+            m_handedOver = true;
+        }
     }
 
 private:
@@ -79,6 +102,7 @@ private:
     }
 
     uint32_t m_frameEnd = 0;
+    bool m_handedOver = false;
 #else
     // Serves paints, exposes and the window manager's ping, so the desktop never
     // takes the game for hung, while mouse, keys and close requests wait.

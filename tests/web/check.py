@@ -4,7 +4,7 @@
 protocol, as a player would: the first screen against the desktop's, the board at whole and
 fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
 across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
-the pacing of the shuffle, and a tap.
+the pacing of the shuffle, the swaps drawn at every speed, and a tap.
 
 Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
 Prints one line per test and a summary line "web-check: N passed, M failed"; figures (times,
@@ -81,6 +81,7 @@ window.check = {
     const c = this.canvas(), k = c.width / %(width)d, ctx = c.getContext('2d');
     const frames = [];
     let last = null;
+    const generation = this.generation = (this.generation || 0) + 1;
     this.frames = frames;
     this.recording = watch;
     // The game's clock says what its waits did, and the first press says when the player acted.
@@ -97,7 +98,7 @@ window.check = {
         if (d[i] === 0 && d[i + 1] === 255 && d[i + 2] === 255) ++aqua;
       }
       if (h !== last) { frames.push([performance.now(), aqua]); last = h; }
-      if (this.recording) requestAnimationFrame(step);
+      if (this.recording && this.generation === generation) requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
   },
@@ -671,13 +672,37 @@ class CardTracker:
             self.circle = b if self.circle == a else a if self.circle == b else self.circle
 
 
-@test
-def a_game_clear_stores_the_record(browser, url, places, reference):
+def seeded_game(browser, url, places):
+    """The page with its generator seeded with 0, so that CardTracker knows where the circle goes."""
     tab = browser.new_tab()
     # The game seeds its generator with the milliseconds since midnight: at midnight, with 0.
     tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
     game = Game(tab, url, places)
     game.open()
+    return game
+
+
+def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
+    """Bets and picks the circle, then doubles up until no more is offered; after_shuffle(n) is
+    called as the n-th shuffle (1 …) ends."""
+    game.click(*game.bet_button(bet))
+    for hit in range(1, rule['MaxDoubleUps'] + 2):
+        game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
+                  'the shuffle to end')
+        if after_shuffle:
+            after_shuffle(hit)
+        cards.shuffle(rule['SwapsPerShuffle'])
+        game.click(*game.card(cards.circle))
+        game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
+        expect(game.message() == 'Hit!', f'pick {hit}: the circle was not where it went')
+        if hit <= rule['MaxDoubleUps']:
+            game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
+            game.click(*game.places['yes'])
+
+
+@test
+def a_game_clear_stores_the_record(browser, url, places, reference):
+    game = seeded_game(browser, url, places)
     rule = rules()
     cards = CardTracker()
     # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
@@ -688,17 +713,7 @@ def a_game_clear_stores_the_record(browser, url, places, reference):
         rounds += 1
     expect(game.stored_record() is None, 'a record was stored before the game')
     for round_number in range(1, rounds + 1):
-        game.click(*game.bet_button(bet))
-        for hit in range(1, hits_per_round + 1):
-            game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
-                      'the shuffle to end')
-            cards.shuffle(rule['SwapsPerShuffle'])
-            game.click(*game.card(cards.circle))
-            game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
-            expect(game.message() == 'Hit!', f'round {round_number}, pick {hit}: the circle was not where it went')
-            if hit < hits_per_round:
-                game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
-                game.click(*game.places['yes'])
+        hit_through_every_double_up(game, cards, rule, bet)
         if round_number < rounds:
             game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
     game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
@@ -707,6 +722,32 @@ def a_game_clear_stores_the_record(browser, url, places, reference):
     stored = game.stored_record() or ''
     print(f'   cleared after {plays} plays; stored: {stored!r}')
     expect(f'Times={plays}' in stored and 'Name=Pendrix Ini File' in stored, f'stored {stored!r}')
+    game.tab.close()
+
+
+@test
+def the_swaps_are_drawn_at_every_speed(browser, url, places, reference):
+    # Each double-up shuffles faster, down to frames of a few milliseconds: too short for a
+    # browser's timer, and the browser must still get to draw some of them.
+    game = seeded_game(browser, url, places)
+    rule = rules()
+    seen = {}
+
+    def count(shuffle):
+        frames = game.tab.eval('check.frames') or []
+        # From the backs that follow the faces of the round before.
+        faces = next((i for i, f in enumerate(frames) if f[1] == 0), len(frames))
+        backs = next((i for i in range(faces, len(frames)) if frames[i][1] > 0), len(frames))
+        seen[rule['StartWaitTime'] - (shuffle - 1) * rule['WaitTimeStep']] = len(frames[backs:]) - 1
+        game.tab.eval('check.record(true)')
+
+    game.tab.eval('check.record(true)')
+    hit_through_every_double_up(game, CardTracker(), rule, 1, count)
+    game.tab.eval('check.recording = false')
+    print('   board changes seen per shuffle of 90 frames, by WaitTime: '
+          + ', '.join(f'{wait}: {n}' for wait, n in seen.items()))
+    for wait, n in seen.items():
+        expect(n >= 15, f'only {n} board changes seen in the shuffle at WaitTime {wait}')
     game.tab.close()
 
 
