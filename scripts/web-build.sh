@@ -184,7 +184,9 @@ number = [f["name"].getDebugName(1) for f in faces].index("Noto Sans Mono CJK JP
 open("font-number.txt", "w").write(str(number))
 PY
         python3 -m fontTools.subset /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --font-number=$(cat font-number.txt) \
-            --text-file=font-text.txt --output-file=PendrixMono.otf --name-IDs="*" --notdef-outline
+            --text-file=font-text.txt --output-file=PendrixMono.new.otf --name-IDs="*" --notdef-outline
+        # An unchanged face keeps its date, so that the game is not linked again for it.
+        if cmp -s PendrixMono.new.otf PendrixMono.otf; then rm PendrixMono.new.otf; else mv PendrixMono.new.otf PendrixMono.otf; fi
         # The licence goes beside the face: the SIL Open Font License, as Debian gives it.
         { echo "PendrixMono.otf is Noto Sans Mono CJK JP, cut down to the characters Pendrix shows."
           echo "Copyright 2014-2021 Adobe (http://www.adobe.com/)."

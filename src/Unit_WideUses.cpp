@@ -111,3 +111,18 @@ void SwapByte(uint8_t &A, uint8_t &B)
 {
     std::swap(A, B);
 }
+
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// A browser compiles each function of the page at its first call. The emulated sine and cosine
+// are some ninety of them, and their first call would fall in the first frame of the page's first
+// shuffle, making it some 20 ms long; so they are called once while the page loads.
+const bool warmedUp = [] {
+    for (int32_t angle = 0; angle <= 360; angle += 10)
+        CirclePoint(0, 0, 100, angle);
+    return RoundedPercent(1, 3) == 33;
+}();
+
+} // namespace
+#endif

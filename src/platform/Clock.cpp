@@ -25,19 +25,70 @@ EM_JS(void, pendrix_trace, (int what, double a, double b), {
         trace.push([what, a, b, performance.now()]);
 });
 
+// The page's waits. After a click or a key whose handling leaves a frame to draw, Chromium holds a
+// page's timers and messages back until that frame is drawn, and a further click holds them again:
+// hammered clicks starve a timer for tens of ms. The page's frames are never held back, so while
+// input is that recent, a wait also watches the frames and ends in the last one before its end,
+// spending what is left of it busy there.
+EM_JS(void, pendrix_wait_setup, (), {
+    if (Module.pendrixWaits)
+        return;
+    const waits = Module.pendrixWaits = { inputAt: -1e9, lastFrame: 0, interval: 1000 / 60 };
+    for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'keydown',
+                        'keyup', 'touchstart', 'touchend'])
+        addEventListener(type, () => { waits.inputAt = performance.now(); },
+                         { capture: true, passive: true });
+    // Ends a wait at the first of: done(), or a frame after recent input once the wait's end is
+    // less than a frame away.
+    waits.race = (until, start) => new Promise(resume => {
+        let over = false, frame = 0;
+        const end = () => {
+            if (over)
+                return;
+            over = true;
+            cancelAnimationFrame(frame);
+            resume();
+        };
+        const onFrame = stamp => {
+            if (waits.lastFrame && stamp - waits.lastFrame > 4 && stamp - waits.lastFrame < 40)
+                waits.interval = stamp - waits.lastFrame;
+            waits.lastFrame = stamp;
+            const now = performance.now();
+            if (now - waits.inputAt < 2 * waits.interval && until - now < waits.interval) {
+                while (performance.now() < until) {
+                }
+                end();
+            } else {
+                frame = requestAnimationFrame(onFrame);
+            }
+        };
+        frame = requestAnimationFrame(onFrame);
+        start(end);
+    });
+});
+
+// Gives the thread to the browser until ms from now.
+EM_ASYNC_JS(void, pendrix_sleep, (double ms), {
+    const waits = Module.pendrixWaits;
+    let timer = 0;
+    await waits.race(performance.now() + ms, end => { timer = setTimeout(end, ms); });
+    clearTimeout(timer);
+});
+
 // Gives the thread to the browser for as short a time as it can: a message posted to itself comes
 // back after what the browser had queued before it, a frame to draw among that, with no timer's
 // delay.
 EM_ASYNC_JS(void, pendrix_yield, (), {
-    if (!Module.pendrixChannel) {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => Module.pendrixResume();
-        Module.pendrixChannel = channel;
+    const waits = Module.pendrixWaits;
+    if (!waits.channel) {
+        waits.channel = new MessageChannel();
+        waits.channel.port1.onmessage = () => waits.resume && waits.resume();
     }
-    await new Promise(resume => {
-        Module.pendrixResume = resume;
-        Module.pendrixChannel.port2.postMessage(0);
+    await waits.race(performance.now(), end => {
+        waits.resume = end;
+        waits.channel.port2.postMessage(0);
     });
+    waits.resume = null;
 });
 #endif
 
@@ -51,6 +102,8 @@ public:
     }
 
 #ifdef Q_OS_WASM
+    SystemClock() { pendrix_wait_setup(); }
+
     // A page draws and runs its handlers only while the thread is given to the browser, which
     // asyncify does here; Qt's own wait is not woken by its timers then. Input that arrives
     // meanwhile reaches the windows at once and is held there (DirectInputHolder).
@@ -97,7 +150,7 @@ private:
     static void giveThreadAway(uint32_t ms)
     {
         const double asleep = emscripten_get_now();
-        emscripten_sleep(ms);
+        pendrix_sleep(ms);
         pendrix_trace(Slept, ms, asleep);
     }
 

@@ -497,6 +497,45 @@ def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser,
 
 
 @test
+def the_shuffle_goes_on_while_the_browser_holds_timers_back_after_input(browser, url, places, reference):
+    # Chromium holds a page's timers back after a click until it has drawn a frame, and again at
+    # each further click; hammered clicks starve them. Here the page's timers are held back for as
+    # long as the clicks come: the swaps must still run to their end, their waits ended by frames.
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    game.tab.eval('check.record(false)')
+    game.click(*game.bet_button(1))
+    game.wait(lambda: game.tab.eval('pendrix.pendrixTrace.some(e => e[0] === %d)' % PAUSE_BEGINS), 5,
+              'the pause before the swaps')
+    game.tab.eval("""(() => {
+        const real = window.setTimeout, held = [];
+        window.setTimeout = (run, ms, ...rest) => { held.push(() => run(...rest)); return 0; };
+        check.releaseTimers = () => { window.setTimeout = real; held.forEach(run => real(run, 0)); return held.length; };
+    })()""")
+    # Clicks on the page beside the game, which the game never sees, keep coming.
+    px, py = game.tab.eval('check.point(-40, 150)')
+    deadline = time.monotonic() + 10
+    clicks = 0
+    swapping = lambda: not (game.message().startswith('Select') and game.message() != 'Select Bet?')
+    while swapping() and time.monotonic() < deadline:
+        for _ in range(5):
+            for kind in ('mousePressed', 'mouseReleased'):
+                game.tab.call('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': 'left',
+                                                           'buttons': 1 if kind == 'mousePressed' else 0,
+                                                           'clickCount': 1})
+            clicks += 1
+    message = game.message()
+    held = game.tab.eval('check.releaseTimers()')
+    pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), [])
+    print(f'   {clicks} clicks beside the game, {held} timers held back: {pace.summary()}')
+    expect(message.startswith('Select') and message != 'Select Bet?',
+           f'the swaps stood still while the page\'s timers were held back ({len(pace.frames)} frame waits)')
+    game.click(*game.card(0))
+    game.wait(lambda: game.message() in ('Select Bet?', 'Double Bet?'), 8, 'the result to go')
+    game.tab.close()
+
+
+@test
 def a_click_during_the_result_waits_and_counts_once(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
