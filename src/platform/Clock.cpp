@@ -28,42 +28,55 @@ EM_JS(void, pendrix_trace, (int what, double a, double b), {
 // The page's waits. After a click or a key whose handling leaves a frame to draw, Chromium holds a
 // page's timers and messages back until that frame is drawn, and a further click holds them again:
 // hammered clicks starve a timer for tens of ms. The page's frames are never held back, so while
-// input is that recent, a wait also watches the frames and ends in the last one before its end,
-// spending what is left of it busy there.
+// input is that recent, a wait also watches the frames: the last one before its end spends what
+// is left busy and ends it.
 EM_JS(void, pendrix_wait_setup, (), {
     if (Module.pendrixWaits)
         return;
-    const waits = Module.pendrixWaits = { inputAt: -1e9, lastFrame: 0, interval: 1000 / 60 };
-    for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'keydown',
-                        'keyup', 'touchstart', 'touchend'])
-        addEventListener(type, () => { waits.inputAt = performance.now(); },
-                         { capture: true, passive: true });
-    // Ends a wait at the first of: done(), or a frame after recent input once the wait's end is
-    // less than a frame away.
-    waits.race = (until, start) => new Promise(resume => {
-        let over = false, frame = 0;
-        const end = () => {
-            if (over)
-                return;
-            over = true;
-            cancelAnimationFrame(frame);
-            resume();
-        };
-        const onFrame = stamp => {
-            if (waits.lastFrame && stamp - waits.lastFrame > 4 && stamp - waits.lastFrame < 40)
-                waits.interval = stamp - waits.lastFrame;
+    const waits = Module.pendrixWaits = { inputAt: -1e9, lastFrame: 0, interval: 1000 / 60, current: null };
+    const recent = now => now - waits.inputAt < 2 * waits.interval;
+    const watch = wait => {
+        if (wait.frame)
+            return;
+        wait.frame = requestAnimationFrame(stamp => {
+            wait.frame = 0;
+            const gap = stamp - waits.lastFrame;
+            if (gap > 4 && gap < 40)
+                waits.interval = gap;
             waits.lastFrame = stamp;
             const now = performance.now();
-            if (now - waits.inputAt < 2 * waits.interval && until - now < waits.interval) {
-                while (performance.now() < until) {
+            if (waits.current !== wait || !recent(now))
+                return;
+            if (wait.until - now < waits.interval) {
+                while (performance.now() < wait.until) {
                 }
-                end();
+                wait.end();
             } else {
-                frame = requestAnimationFrame(onFrame);
+                watch(wait);
             }
+        });
+    };
+    for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'keydown',
+                        'keyup', 'touchstart', 'touchend'])
+        addEventListener(type, () => {
+            waits.inputAt = performance.now();
+            if (waits.current)
+                watch(waits.current);
+        }, { capture: true, passive: true });
+    // A wait until the page's time `until`: start(end) sets what ends it in the usual way.
+    waits.race = (until, start) => new Promise(resume => {
+        const wait = { until, frame: 0 };
+        wait.end = () => {
+            if (waits.current !== wait)
+                return;
+            waits.current = null;
+            cancelAnimationFrame(wait.frame);
+            resume();
         };
-        frame = requestAnimationFrame(onFrame);
-        start(end);
+        waits.current = wait;
+        if (recent(performance.now()))
+            watch(wait);
+        start(wait.end);
     });
 });
 

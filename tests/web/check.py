@@ -4,7 +4,8 @@
 protocol, as a player would: the first screen against the desktop's, the board at whole and
 fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
 across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
-the pacing of the shuffle, the swaps drawn at every speed, and a tap.
+the pacing of the shuffle, the swaps while the browser holds timers back after input, the swaps
+drawn at every speed, and a tap.
 
 Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
 Prints one line per test and a summary line "web-check: N passed, M failed"; figures (times,
