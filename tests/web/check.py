@@ -185,7 +185,10 @@ class Game:
         return all(p != AQUA for p in self.rgb(0, 100, 278, 80)[::3])
 
     def click(self, x, y, button='left'):
-        px, py = self.tab.eval(f'check.point({x}, {y})')
+        self.click_page(*self.tab.eval(f'check.point({x}, {y})'), button)
+
+    def click_page(self, px, py, button='left'):
+        """A click at a point of the page, in CSS pixels."""
         for kind in ('mousePressed', 'mouseReleased'):
             self.tab.call('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': button,
                                                        'buttons': 1 if kind == 'mousePressed' else 0,
@@ -520,10 +523,7 @@ def the_shuffle_goes_on_while_the_browser_holds_timers_back_after_input(browser,
     swapping = lambda: not (game.message().startswith('Select') and game.message() != 'Select Bet?')
     while swapping() and time.monotonic() < deadline:
         for _ in range(5):
-            for kind in ('mousePressed', 'mouseReleased'):
-                game.tab.call('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': 'left',
-                                                           'buttons': 1 if kind == 'mousePressed' else 0,
-                                                           'clickCount': 1})
+            game.click_page(px, py)
             clicks += 1
     message = game.message()
     held = game.tab.eval('check.releaseTimers()')
