@@ -5,23 +5,38 @@
 # emscripten is too old for Qt 6.
 # Leaves build-web/ (index.html, Pendrix.js, Pendrix.wasm, qtloader.js and the font's licence)
 # and dist/Pendrix-<version>-web.zip.
-# Usage: scripts/web-build.sh [--qt-only] [--has-qt]
-#   --qt-only  make (or check) the chroot and the cached web Qt and stop
-#   --has-qt   only say, by the exit status, whether the cached web Qt is there
-# Needs root (or sudo) for apt-get and the chroot. The first run takes about 90 minutes on two cores.
+# Usage: scripts/web-build.sh [--qt-only] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]
+#   --qt-only             make (or check) the chroot and the cached web Qt and stop
+#   --has-qt              only say, by the exit status, whether the cached web Qt is there
+#   --qt-archive FILE     a ready web Qt, qt-<version>-wasm-static.tar.xz with SHA256SUMS beside it
+#                         (or PENDRIX_WEB_QT_ARCHIVE=FILE): when the cache lacks the web Qt and the
+#                         chroot's qt6-base-dev is <version>, it is checked and unpacked instead of built
+#   --qt-archive-out FILE write the cached web Qt as such an archive, add its line to the SHA256SUMS
+#                         beside it, and stop (the Qt is made first if need be)
+# Needs root (or sudo) for apt-get and the chroot. The first run takes about 90 minutes on two cores,
+# or about 10 minutes with an archive of the web Qt.
 set -euo pipefail
 
 # Everything is in one function, so that bash has read the whole script before it runs any of it.
 main() {
-    local repo qt_only=0 has_qt=0 a
+    local repo qt_only=0 has_qt=0 usage
     repo=$(cd "$(dirname "$0")/.." && pwd)
-    for a in "$@"; do
-        case $a in
+    usage="usage: $0 [--qt-only] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]"
+    archive=${PENDRIX_WEB_QT_ARCHIVE:-} archive_out=
+    while [ $# -gt 0 ]; do
+        case $1 in
             --qt-only) qt_only=1 ;;
             --has-qt) has_qt=1 ;;
-            *) echo "usage: $0 [--qt-only] [--has-qt]" >&2; exit 2 ;;
+            --qt-archive|--qt-archive-out)
+                [ $# -ge 2 ] && [ -n "$2" ] || { echo "$usage" >&2; exit 2; }
+                if [ "$1" = --qt-archive ]; then archive=$2; else archive_out=$2; fi
+                shift ;;
+            *) echo "$usage" >&2; exit 2 ;;
         esac
+        shift
     done
+    [ -z "$archive" ] || archive=$(realpath -ms -- "$archive")
+    [ -z "$archive_out" ] || archive_out=$(realpath -ms -- "$archive_out")
 
     cache=${PENDRIX_WEB_CACHE:-$HOME/.cache/pendrix-web}
     root=$cache/trixie
@@ -34,17 +49,27 @@ main() {
     fi
 
     if [ "$(id -u)" -ne 0 ]; then
-        exec sudo --preserve-env=PENDRIX_WEB_CACHE,PENDRIX_DEBIAN_MIRROR "$0" "$@"
+        exec sudo --preserve-env=PENDRIX_WEB_CACHE,PENDRIX_DEBIAN_MIRROR,PENDRIX_WEB_QT_ARCHIVE "$0" "$@"
     fi
 
     started=$(date +%s)
+    # A wrong archive is refused before anything is installed, where its name says so.
+    [ -z "$archive" ] || [ -f "$archive" ] || { echo "web-build: no web Qt archive at $archive" >&2; exit 1; }
+    [ -z "$archive" ] || archive_version "$archive" >/dev/null \
+        || { echo "web-build: $archive is not named qt-<version>-wasm-static.tar.xz" >&2; exit 1; }
     mkdir -p "$cache"
     make_chroot
     mount_chroot "$repo"
     if [ -f "$ready" ]; then
         step "using the cached web Qt in $root$qt_prefix"
+    elif [ -n "$archive" ]; then
+        unpack_qt
     else
         build_qt
+    fi
+    if [ -n "$archive_out" ]; then
+        write_archive
+        exit 0
     fi
     [ "$qt_only" -eq 1 ] && exit 0
     build_game "$repo"
@@ -157,6 +182,64 @@ build_qt() {
         || { tail -40 "$log" >&2; exit 1; }
     touch "$ready"
     step "web Qt installed in $root$qt_prefix ($(du -sh "$root$qt_prefix" | cut -f1))"
+}
+
+# The web Qt is built with the chroot's host Qt, and is keyed by that Qt's Debian version.
+chroot_qt_version() {
+    chroot "$root" dpkg-query -W -f='${Version}' qt6-base-dev
+}
+
+archive_version() { # archive_version FILE: the Qt version its name gives
+    local name
+    name=$(basename "$1")
+    case $name in
+        qt-*-wasm-static.tar.xz) name=${name#qt-}; echo "${name%-wasm-static.tar.xz}" ;;
+        *) return 1 ;;
+    esac
+}
+
+# Checks the archive's version and its SHA256SUMS line, unpacks it beside the chroot's /opt and
+# moves its one folder into place, so that a cut-off unpacking never leaves a Qt that looks ready.
+unpack_qt() {
+    local sums name want got tmp have
+    name=$(basename "$archive")
+    have=$(chroot_qt_version)
+    [ "$(archive_version "$archive")" = "$have" ] || {
+        echo "web-build: refusing $archive: it holds Qt $(archive_version "$archive"), the chroot has Qt $have" >&2
+        exit 1
+    }
+    sums=$(dirname "$archive")/SHA256SUMS
+    want=$(awk -v n="$name" '$2 == n || $2 == "*" n { print $1 }' "$sums" 2>/dev/null || true)
+    [ -n "$want" ] || { echo "web-build: no checksum for $name in $sums" >&2; exit 1; }
+    step "checking $archive"
+    got=$(sha256sum "$archive" | cut -d' ' -f1)
+    [ "$got" = "$want" ] || { echo "web-build: $archive does not match its checksum in $sums" >&2; exit 1; }
+    step "unpacking the web Qt $have from $archive"
+    tmp=$(mktemp -d "$root/opt/unpack.XXXXXX")
+    tar -xJf "$archive" -C "$tmp" --no-same-owner
+    [ -f "$tmp/qt-wasm/.pendrix-ready" ] \
+        || { rm -rf "$tmp"; echo "web-build: $archive does not hold a ready qt-wasm folder" >&2; exit 1; }
+    rm -rf "$root$qt_prefix"
+    mv "$tmp/qt-wasm" "$root$qt_prefix"
+    rm -rf "$tmp"
+}
+
+# Writes the cached web Qt as one folder, in a fixed order with neutral owners, and records its sum.
+write_archive() {
+    local dir name sums
+    dir=$(dirname "$archive_out")
+    name=qt-$(chroot_qt_version)-wasm-static.tar.xz
+    [ "$(basename "$archive_out")" = "$name" ] \
+        || { echo "web-build: the archive of this Qt must be named $name" >&2; exit 1; }
+    step "writing $dir/$name"
+    tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$(stat -c %Y "$ready")" \
+        -C "$root/opt" -cf - qt-wasm | xz -T2 -9 >"$dir/$name.new"
+    mv "$dir/$name.new" "$dir/$name"
+    sums=$dir/SHA256SUMS
+    { [ -f "$sums" ] && awk -v n="$name" '$2 != n && $2 != "*" n' "$sums"
+      (cd "$dir" && sha256sum "$name"); } >"$sums.new"
+    mv "$sums.new" "$sums"
+    step "wrote $dir/$name ($(du -h "$dir/$name" | cut -f1)) and its line in $sums"
 }
 
 build_game() {
