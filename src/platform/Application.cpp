@@ -9,6 +9,7 @@
 #include "platform/HeldInput.h"
 #ifdef Q_OS_WASM
 #include "platform/Browser.h"
+#include "platform/profile/IniFile.h"
 #endif
 
 #include <QApplication>
@@ -157,6 +158,8 @@ TApplication::TApplication()
     qApp->installEventFilter(m_keyPlaces.get());
     // The page has no fonts but the game's own face; message boxes use it too.
     QApplication::setFont(embeddedFont());
+    // The record's folder is the page's memory, kept in the browser's storage.
+    setProfileStore({reloadRecordStore, persistRecordStore});
     // A page has no close box: the tab is closed or left, and hidden first. A save that failed
     // meanwhile is made again once the page shows, where its error box can be seen.
     watchPage([this] { SaveOnPageHidden(); }, [this] { m_saveWhenShown = true; },
