@@ -6,6 +6,7 @@
 // Usage: pendrix_bench_pacing [runs per WaitTime] [--trace | --trace-all]
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
+#include "ShuffleTiming.h"
 #include "Unit_Variable.h"
 #include "platform/Clock.h"
 #include "platform/Application.h"
@@ -33,10 +34,8 @@
 
 namespace {
 
-// A swap turns the two cards half a circle, AngleStep degrees a frame.
-constexpr int HalfTurn = 180;
-constexpr int FramesPerSwap = HalfTurn / AngleStep;
-constexpr int FramesPerShuffle = SwapsPerShuffle * FramesPerSwap;
+using shuffletiming::FramesPerSwap;
+constexpr int FramesPerShuffle = shuffletiming::SwapFrames;
 
 // A pause this much over its time counts as late.
 constexpr qint64 LateNs = 10'000'000;
@@ -44,12 +43,6 @@ constexpr qint64 LateNs = 10'000'000;
 bool isLate(qint64 pauseNs)
 {
     return pauseNs > ShufflePause * 1'000'000LL + LateNs;
-}
-
-int nominalMs(int waitTime)
-{
-    // A frame ends at the first clock reading more than WaitTime past its start.
-    return int(ShufflePause) + FramesPerShuffle * (waitTime + 1);
 }
 
 /**
@@ -201,7 +194,7 @@ public:
             m_state = State::Wait;
             [[fallthrough]];
         case State::Wait:
-            if (int64_t(uint32_t(value - m_stampValue)) > int64_t(WaitTime)) {
+            if (uint32_t(value - m_stampValue) >= uint32_t(frameMs(WaitTime))) {
                 frameNs.push_back(now - m_stampNs);
                 m_state = ++m_frame % FramesPerSwap == 0 ? State::SwapStart : State::Stamp;
             }
@@ -375,7 +368,7 @@ int main(int argc, char *argv[])
     std::vector<qint64> rests;
     for (int step = 0; step <= MaxDoubleUps; ++step) {
         const int waitTime = StartWaitTime - step * WaitTimeStep;
-        const int nominal = nominalMs(waitTime);
+        const int nominal = shuffletiming::lengthMs(waitTime);
         std::vector<qint64> paints;
         std::vector<qint64> frames;
         Run furthest;
@@ -402,7 +395,7 @@ int main(int argc, char *argv[])
                     percentileMs(paints, 1.0), percentileMs(frames, 0.5), percentileMs(frames, 1.0));
     }
     std::printf("(ms. measured, ratio, pause, frames and rest: the run furthest from nominal, whose time is the\n"
-                " %u ms pause, its %d frames of WaitTime + 1 ms, and the rest; paint and frame: over %d frames\n"
+                " %u ms pause, its %d frames of frameMs(WaitTime), and the rest; paint and frame: over %d frames\n"
                 " a row)\n",
                 ShufflePause, FramesPerShuffle, runs * FramesPerShuffle);
     // A late pause is rare but long, so each one is counted.

@@ -5,17 +5,27 @@
 # the record across reloads and tabs and at a game clear, refused storage and a full quota, the
 # shuffle's pace, the swaps while timers are held back after input, the swaps drawn at every speed,
 # and a tap. Ends with "web-check: N passed, M failed".
-# Usage: scripts/web-check.sh [test ...]    (root or sudo for apt-get and the build's chroot)
+# Usage: scripts/web-check.sh [--no-build] [test ...]    (root or sudo for apt-get and the build's chroot)
+#   --no-build  play the page already in build-web/, as the last scripts/web-build.sh left it
+#   test ...    only these functions of tests/web/check.py, by name
 set -euo pipefail
 
 step() { echo "== web-check: $* ($(($(date +%s) - started)) s)"; }
 
 # Everything is in one function, so that bash has read the whole script before it runs any of it.
 main() {
-    local repo
+    local repo build=1
     repo=$(cd "$(dirname "$0")/.." && pwd)
     cd "$repo"
     started=$(date +%s)
+    if [ "${1:-}" = --no-build ]; then
+        build=0
+        shift
+        if [ ! -f build-web/index.html ] || [ ! -f build-web/Pendrix.wasm ]; then
+            echo "web-check: --no-build, but build-web/ holds no page; run scripts/web-build.sh" >&2
+            exit 2
+        fi
+    fi
 
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -30,9 +40,14 @@ main() {
             install -y -qq --no-install-recommends "${missing[@]}"
     fi
 
-    scripts/web-build.sh
+    if [ "$build" -eq 1 ]; then
+        scripts/web-build.sh
+    else
+        step "not building: the page in build-web/ as it is"
+    fi
 
-    # The desktop's first screen and the places of its controls, from the desktop build.
+    # The desktop's first screen, the places of its controls and the shuffle's timing by the
+    # game's rules, from the desktop build of the same sources.
     step "the desktop's first screen"
     scripts/deps.sh test
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENDRIX_TESTS=ON >/dev/null

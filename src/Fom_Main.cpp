@@ -54,14 +54,14 @@ int32_t slotForKey(QChar key)
     return value >= 1 && value <= 3 ? value - 1 : -1;
 }
 
-// Waits until more than WaitTime ms have passed since lastFrame: busily, except where the
-// platform must give the thread away for the frame to show. The difference is taken modulo
+// Waits until the frame begun at lastFrame has lasted frameMs(WaitTime): busily, except where
+// the platform must give the thread away for the frame to show. The difference is taken modulo
 // 2^32, so the clock's wrap to 0 never stalls a frame.
 void waitForNextFrame(uint32_t lastFrame)
 {
-    while (int64_t(uint32_t(timeGetTime() - lastFrame)) <= int64_t(WaitTime)) {
-        IdleUntil(lastFrame + uint32_t(WaitTime) + 1);
-    }
+    const uint32_t length = uint32_t(frameMs(WaitTime));
+    while (uint32_t(timeGetTime() - lastFrame) < length)
+        IdleUntil(lastFrame + length);
 }
 
 } // namespace

@@ -34,6 +34,11 @@ constexpr int32_t MaxDoubleUps = 4;
 /** The frame pacing of the shuffle after a bet; each accepted double-up takes WaitTimeStep off. */
 constexpr int32_t StartWaitTime = 17;
 constexpr int32_t WaitTimeStep = 3;
+/** How long a shuffle frame lasts: until the clock reads more than waitTime ms past its start. */
+constexpr int32_t frameMs(int32_t waitTime)
+{
+    return waitTime + 1;
+}
 /** Cards face down, still, before the first swap. */
 constexpr uint32_t ShufflePause = 500;
 constexpr int SwapsPerShuffle = 5;

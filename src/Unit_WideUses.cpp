@@ -8,15 +8,6 @@
 
 namespace {
 
-// Sine and cosine of the emulated format: worked out with a 128-bit significand and rounded once
-// to 64 bits. That is not always correctly rounded: near the zeros of cos and sin (cos at -90,
-// 90 and 450 degrees, sin at -360, -180, 180, 360 and 720) it is 1 to 3 units in the last place
-// off. Nor does it equal glibc's cosl and sinl bit for bit, which are not correctly rounded
-// either. A last bit shows only where R * cos or R * sin is within a few units of a half pixel;
-// the tests hold every pixel of the sweep equal to glibc's.
-using WideFloat = boost::multiprecision::number<
-    boost::multiprecision::cpp_bin_float<128, boost::multiprecision::digit_base_2>, boost::multiprecision::et_off>;
-
 // GCC merges the two calls into one sincosl: glibc's, not the x87 fcos and fsin instructions,
 // which give other last bits at many angles, though never another pixel of the sweep.
 long double extCos(long double x)
@@ -27,16 +18,6 @@ long double extCos(long double x)
 long double extSin(long double x)
 {
     return sinl(x);
-}
-
-SoftExtended extCos(const SoftExtended &x)
-{
-    return SoftExtended(cos(WideFloat(x)));
-}
-
-SoftExtended extSin(const SoftExtended &x)
-{
-    return SoftExtended(sin(WideFloat(x)));
 }
 
 template<class F> int64_t truncToInt64(const F &x)
@@ -111,18 +92,3 @@ void SwapByte(uint8_t &A, uint8_t &B)
 {
     std::swap(A, B);
 }
-
-#ifdef __EMSCRIPTEN__
-namespace {
-
-// A browser compiles each function of the page at its first call. The emulated sine and cosine
-// are some ninety of them, and their first call would fall in the first frame of the page's first
-// shuffle, making it some 20 ms long; so they are called once while the page loads.
-const bool warmedUp = [] {
-    for (int32_t angle = 0; angle <= 360; angle += 10)
-        CirclePoint(0, 0, 100, angle);
-    return RoundedPercent(1, 3) == 33;
-}();
-
-} // namespace
-#endif

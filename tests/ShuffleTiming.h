@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The shuffle's length as the rules in Unit_Variable.h give it, for the tests that watch the game
-// from outside (a compositor's log, a real window, Pendrix.exe under Wine). tst_shuffle pins the
-// values; everything else takes them from here.
+// from outside (a compositor's log, a real window, Pendrix.exe under Wine), the pacing benchmark
+// and the browser check (through web_reference). tst_shuffle pins the values; everything else
+// takes them from here.
 #pragma once
 
 #include "Unit_Variable.h"
@@ -13,10 +14,10 @@ constexpr int FramesPerSwap = 180 / AngleStep;
 /** The swap frames of one shuffle, after the frame that turns the cards face down. */
 constexpr int SwapFrames = SwapsPerShuffle * FramesPerSwap;
 
-/** From the bet to "Select ○ Card?": the pause, then every swap frame lasts WaitTime + 1 ms. */
+/** From the bet to "Select ○ Card?": the pause, then the swap frames. */
 constexpr int lengthMs(int waitTime = StartWaitTime)
 {
-    return int(ShufflePause) + SwapFrames * (waitTime + 1);
+    return int(ShufflePause) + SwapFrames * frameMs(waitTime);
 }
 
 } // namespace shuffletiming

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
+
 namespace {
 
 void click(QWidget *button)
@@ -49,6 +51,9 @@ class TestKeys : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void betPanelOffersTheTenAmounts();
+    void eachBetButtonAndKeyStakesItsAmount_data();
+    void eachBetButtonAndKeyStakesItsAmount();
     void betKeysActAsTheButtonWithThatTag_data();
     void betKeysActAsTheButtonWithThatTag();
     void cardKeysPickAsAPressAtTheCardsCentre_data();
@@ -69,6 +74,78 @@ private Q_SLOTS:
     void placesABrowserNamesAreTheirXkbKeys_data();
     void placesABrowserNamesAreTheirXkbKeys();
 };
+
+void TestKeys::betPanelOffersTheTenAmounts()
+{
+    // The table below presses each button by the amount it shows; one it does not know fails here.
+    GameFixture game;
+    QList<TBitBtn *> buttons = Form_Sub->Pnl_Bet->findChildren<TBitBtn *>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](const TBitBtn *a, const TBitBtn *b) { return a->text().toInt() < b->text().toInt(); });
+    QStringList shown;
+    for (const TBitBtn *button : buttons)
+        shown << button->text();
+    QCOMPARE(shown.join(QLatin1Char(' ')), QStringLiteral("1 2 3 4 5 6 7 8 9 10"));
+}
+
+void TestKeys::eachBetButtonAndKeyStakesItsAmount_data()
+{
+    // With ten coins: the button that shows each amount, and the digit that bets it on the number
+    // row and on the keypad with NumLock on, each key by its place (XKB key codes).
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<QString>("digit");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("amount");
+    struct BetKeys
+    {
+        int amount;
+        char digit;
+        uint numberRow;
+        uint keypad;
+    };
+    const BetKeys bets[] = {{1, '1', 10, 87}, {2, '2', 11, 88}, {3, '3', 12, 89}, {4, '4', 13, 83},
+                            {5, '5', 14, 84}, {6, '6', 15, 85}, {7, '7', 16, 79}, {8, '8', 17, 80},
+                            {9, '9', 18, 81}, {10, '0', 19, 90}};
+    for (const BetKeys &bet : bets) {
+        const QString digit(QLatin1Char(bet.digit));
+        QTest::addRow("button %d", bet.amount) << QString::number(bet.amount) << 0u << QString() << 0 << bet.amount;
+        QTest::addRow("number row %c", bet.digit) << QString() << bet.numberRow << digit << 0 << bet.amount;
+        QTest::addRow("keypad %c", bet.digit) << QString() << bet.keypad << digit << int(Qt::KeypadModifier)
+                                              << bet.amount;
+    }
+}
+
+void TestKeys::eachBetButtonAndKeyStakesItsAmount()
+{
+    QFETCH(QString, button);
+    QFETCH(uint, scanCode);
+    QFETCH(QString, digit);
+    QFETCH(int, modifiers);
+    QFETCH(int, amount);
+    GameFixture game;
+    game.show();
+    Coins = 10;
+
+    if (!button.isEmpty()) {
+        TBitBtn *shown = nullptr;
+        for (TBitBtn *candidate : Form_Sub->Pnl_Bet->findChildren<TBitBtn *>()) {
+            if (candidate->text() == button)
+                shown = candidate;
+        }
+        QVERIFY2(shown, "no bet button shows it");
+        click(shown);
+    } else {
+        const int key = Qt::Key_0 + digit.toInt();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), scanCode, 0, 0, digit);
+        QApplication::sendEvent(Form_Main, &press);
+    }
+
+    QCOMPARE(BetCoins, amount);
+    QCOMPARE(Coins, 10 - amount);
+    QCOMPARE(PlayCount, 1);
+    QCOMPARE(GameMode, gmSelectCard);
+}
 
 void TestKeys::betKeysActAsTheButtonWithThatTag_data()
 {

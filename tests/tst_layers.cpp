@@ -3,8 +3,12 @@
 // layer: they include the game's own headers, platform/ and the uic forms, Qt's text types and the
 // standard library; of Qt they use QString, QStringLiteral, QChar, QLatin1Char, Q_OBJECT, and
 // QObject and QWidget pointers passed through. Never the event loop, timers, threads, signals
-// and slots, the environment, or any other Qt class. docs/architecture.md gives the reasons.
+// and slots, the environment, or any other Qt class; and they ask no condition of the platform
+// (#ifdef _WIN32, __EMSCRIPTEN__, Q_OS_...), only of the game's own build options (PENDRIX_...).
+// The platform layer's files include only files below them, in the order docs/architecture.md
+// lists them, and no game unit. docs/architecture.md gives the reasons.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -100,11 +104,32 @@ QString pastThePlatform(QChar bracket, const QString &header)
     return header;
 }
 
+const QRegularExpression &includeLine()
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([<\"])([^>\"]+)[>\"]"));
+    return include;
+}
+
+/** The directive each line belongs to ("include", "ifdef", ...), with a backslash's continuation; empty for code. */
+QStringList directiveOfEachLine(const QStringList &lines)
+{
+    static const QRegularExpression directive(QStringLiteral("^\\s*#\\s*(\\w*)"));
+    QStringList directives;
+    QString continued;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = directive.match(line);
+        const QString current = !continued.isNull() ? continued : m.hasMatch() ? m.captured(1) : QString();
+        directives << current;
+        continued = !current.isNull() && line.trimmed().endsWith(QLatin1Char('\\')) ? current : QString();
+    }
+    return directives;
+}
+
 /** Every line of a game unit's text that reaches past the platform layer. */
 QList<Finding> layerFindings(const QString &text)
 {
     QList<Finding> findings;
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([<\"])([^>\"]+)[>\"]"));
+    const QRegularExpression &include = includeLine();
     const QStringList lines = blanked(text, false).split(QLatin1Char('\n'));
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QRegularExpressionMatch m = include.match(lines[n]);
@@ -132,12 +157,25 @@ QList<Finding> layerFindings(const QString &text)
     static const QRegularExpression identifier(QStringLiteral("\\b[A-Za-z_]\\w*\\b"));
     static const QRegularExpression qtName(QStringLiteral("^(Q[A-Z_]\\w*|q[A-Z]\\w*|qApp)$"));
     static const QRegularExpression pointer(QStringLiteral("^\\s*\\*"));
+    // The directives that ask a condition; a game unit's ask only of its own build options (PENDRIX_...).
+    static const QSet<QString> conditions = {QStringLiteral("if"), QStringLiteral("ifdef"), QStringLiteral("ifndef"),
+                                             QStringLiteral("elif"), QStringLiteral("elifdef"),
+                                             QStringLiteral("elifndef")};
+    static const QRegularExpression directiveName(QStringLiteral("^\\s*#\\s*\\w*"));
     const QStringList code = blanked(text, true).split(QLatin1Char('\n'));
+    const QStringList directives = directiveOfEachLine(code);
     for (qsizetype n = 0; n < code.size(); ++n) {
-        if (code[n].trimmed().startsWith(QLatin1Char('#')))
+        if (directives[n] == QLatin1String("include"))
             continue;
-        for (const QRegularExpressionMatch &m : identifier.globalMatch(code[n])) {
+        const bool condition = conditions.contains(directives[n]);
+        const QString line = QString(code[n]).remove(directiveName);
+        for (const QRegularExpressionMatch &m : identifier.globalMatch(line)) {
             const QString name = m.captured();
+            if (condition) {
+                if (name != QLatin1String("defined") && !name.startsWith(QLatin1String("PENDRIX_")))
+                    findings.append({int(n + 1), QStringLiteral("tests %1").arg(name)});
+                continue;
+            }
             const bool qt = qtName.match(name).hasMatch();
             if (qt && qtAllowed.contains(name))
                 continue;
@@ -151,12 +189,70 @@ QList<Finding> layerFindings(const QString &text)
     return findings;
 }
 
-QString describe(const QString &file, const QList<Finding> &findings)
+/**
+ * Every include in a platform file (its stem, such as "Keys" or "profile/IniFile") of a platform
+ * file that is not below it in order, and of anything outside the layer but Qt, the system and data.
+ */
+QList<Finding> orderFindings(const QString &stem, const QString &text, const QStringList &order)
+{
+    QList<Finding> findings;
+    const QStringList lines = blanked(text, false).split(QLatin1Char('\n'));
+    const qsizetype place = order.indexOf(stem);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QRegularExpressionMatch m = includeLine().match(lines[n]);
+        const QString header = m.captured(2);
+        if (!m.hasMatch() || m.captured(1) != QLatin1String("\"") || !header.endsWith(QLatin1String(".h")))
+            continue;
+        if (!header.startsWith(QLatin1String("platform/"))) {
+            findings.append({int(n + 1), QStringLiteral("includes %1, from outside the platform layer").arg(header)});
+            continue;
+        }
+        const QString included = header.mid(9).chopped(2);
+        const qsizetype includedPlace = order.indexOf(included);
+        if (included == stem)
+            continue;
+        if (includedPlace < 0)
+            findings.append({int(n + 1), QStringLiteral("includes %1, which has no place in the documented order").arg(header)});
+        else if (includedPlace > place)
+            findings.append({int(n + 1), QStringLiteral("includes %1, which is above it in the documented order").arg(header)});
+    }
+    return findings;
+}
+
+/**
+ * The platform layer's files, bottom-up, as the numbered list after "reads bottom-up" in
+ * docs/architecture.md names them: each of the stems given, at its first mention in backquotes.
+ */
+QStringList documentedOrder(const QString &docs, const QSet<QString> &stems)
+{
+    const qsizetype intro = docs.indexOf(QLatin1String("reads bottom-up"));
+    const qsizetype start = intro < 0 ? -1 : docs.indexOf(QLatin1String("\n1. "), intro);
+    if (start < 0)
+        return {};
+    const qsizetype end = docs.indexOf(QLatin1String("\n\n"), start + 1);
+    static const QRegularExpression quoted(QStringLiteral("`([^`]+)`"));
+    QStringList order;
+    for (const QRegularExpressionMatch &m : quoted.globalMatch(docs.mid(start, end < 0 ? -1 : end - start))) {
+        if (stems.contains(m.captured(1)) && !order.contains(m.captured(1)))
+            order << m.captured(1);
+    }
+    return order;
+}
+
+QString describe(const QString &file, const QList<Finding> &findings, const QString &why)
 {
     QStringList lines;
     for (const Finding &f : findings)
-        lines << QStringLiteral("%1:%2: %3, which only the platform layer may").arg(file).arg(f.line).arg(f.what);
+        lines << QStringLiteral("%1:%2: %3%4").arg(file).arg(f.line).arg(f.what, why);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString readSource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -169,6 +265,9 @@ private Q_SLOTS:
     void reachesPastThePlatformAreFound_data();
     void reachesPastThePlatformAreFound();
     void gameUnitsUseOnlyThePlatformLayer();
+    void includesOutOfOrderAreFound_data();
+    void includesOutOfOrderAreFound();
+    void platformFilesIncludeOnlyFilesBelowThem();
 };
 
 void TestLayers::reachesPastThePlatformAreFound_data()
@@ -204,6 +303,17 @@ void TestLayers::reachesPastThePlatformAreFound_data()
         << "// QTimer would wake it\n/* processEvents\n   QThread */\nSetMessage(QStringLiteral(\"getenv QTimer\"));\n"
            "QChar key = '\"';\n"
         << "";
+    QTest::newRow("a platform condition") << "#ifdef __EMSCRIPTEN__\nconst bool warm = f();\n#endif\n"
+                                          << "1:tests __EMSCRIPTEN__";
+    QTest::newRow("conditions on Qt's platforms and version")
+        << "#if defined(Q_OS_WIN) || QT_VERSION >= 0x060500\n#elif defined _WIN32\n#endif\n"
+        << "1:tests Q_OS_WIN 1:tests QT_VERSION 2:tests _WIN32";
+    QTest::newRow("a condition continued on the next line")
+        << "#  if defined(PENDRIX_RECORD_IN_DATA_FOLDER) \\\n    && defined(__linux__)\n#endif\n"
+        << "2:tests __linux__";
+    QTest::newRow("the game's own build options") << "#pragma once\n#ifdef PENDRIX_RECORD_IN_DATA_FOLDER\n#else\n#endif\n"
+                                                  << "";
+    QTest::newRow("a macro that names Qt") << "#define WAIT(ms) QThread::msleep(ms)\n" << "1:uses QThread";
 }
 
 void TestLayers::reachesPastThePlatformAreFound()
@@ -223,12 +333,80 @@ void TestLayers::gameUnitsUseOnlyThePlatformLayer()
     QVERIFY2(units.contains(QStringLiteral("Fom_Main.cpp")), qPrintable(src.path()));
     QStringList report;
     for (const QString &unit : units) {
-        QFile file(src.filePath(unit));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        const QList<Finding> findings = layerFindings(QString::fromUtf8(file.readAll()));
+        const QList<Finding> findings = layerFindings(readSource(src.filePath(unit)));
         if (!findings.isEmpty())
-            report << describe(QStringLiteral("src/") + unit, findings);
+            report << describe(QStringLiteral("src/") + unit, findings, QStringLiteral(", which only the platform layer may"));
     }
+    QVERIFY2(report.isEmpty(), qPrintable(QLatin1Char('\n') + report.join(QLatin1Char('\n'))));
+}
+
+void TestLayers::includesOutOfOrderAreFound_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("files below it, its own header, Qt and data")
+        << "Application"
+        << "#include \"platform/Application.h\"\n#include \"platform/Keys.h\"\n#include \"platform/profile/IniFile.h\"\n"
+           "#include <QApplication>\n#include <windows.h>\n#include \"Pendrix.xpm\"\n"
+        << "";
+    QTest::newRow("a file above it, under a platform's condition")
+        << "profile/IniFile" << "#include \"platform/Errors.h\"\n#ifdef Q_OS_WASM\n#include \"platform/Browser.h\"\n#endif\n"
+        << "3:includes platform/Browser.h, which is above it in the documented order";
+    QTest::newRow("a file listed after it at the bottom") << "Errors" << "#include \"platform/Keys.h\"\n"
+                                                          << "1:includes platform/Keys.h, which is above it in the documented order";
+    QTest::newRow("a game unit and a form")
+        << "Keys" << "#include \"Unit_Variable.h\"\n#include \"ui_Fom_Main.h\"\n"
+        << "1:includes Unit_Variable.h, from outside the platform layer "
+           "2:includes ui_Fom_Main.h, from outside the platform layer";
+    QTest::newRow("a file the order does not place") << "Keys" << "#include \"platform/Sound.h\"\n"
+                                                     << "1:includes platform/Sound.h, which has no place in the documented order";
+    QTest::newRow("what a comment says is not included") << "Errors" << "// #include \"platform/Keys.h\"\n" << "";
+}
+
+void TestLayers::includesOutOfOrderAreFound()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, code);
+    QFETCH(QString, found);
+    const QStringList order = {QStringLiteral("Errors"), QStringLiteral("profile/IniFile"), QStringLiteral("Keys"),
+                               QStringLiteral("Browser"), QStringLiteral("Application")};
+    QStringList seen;
+    for (const Finding &f : orderFindings(file, code, order))
+        seen << QStringLiteral("%1:%2").arg(f.line).arg(f.what);
+    QCOMPARE(seen.join(QLatin1Char(' ')), found);
+}
+
+void TestLayers::platformFilesIncludeOnlyFilesBelowThem()
+{
+    const QDir platform(QStringLiteral(PENDRIX_SOURCE_DIR "/src/platform"));
+    QStringList files;
+    QSet<QString> stems;
+    for (QDirIterator it(platform.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        files << platform.relativeFilePath(it.next());
+        stems << files.back().section(QLatin1Char('.'), 0, 0);
+    }
+    files.sort();
+    QVERIFY2(stems.contains(QStringLiteral("Application")), qPrintable(platform.path()));
+    const QStringList order =
+        documentedOrder(readSource(QStringLiteral(PENDRIX_SOURCE_DIR "/docs/architecture.md")), stems);
+    QStringList report;
+    for (const QString &file : files) {
+        const QString stem = file.section(QLatin1Char('.'), 0, 0);
+        if (!order.contains(stem)) {
+            report << QStringLiteral("src/platform/%1: docs/architecture.md gives %2 no place in the platform layer's order")
+                          .arg(file, stem);
+            continue;
+        }
+        const QList<Finding> findings = orderFindings(stem, readSource(platform.filePath(file)), order);
+        if (!findings.isEmpty())
+            report << describe(QStringLiteral("src/platform/") + file, findings, QString());
+    }
+    if (!report.isEmpty())
+        report << QStringLiteral("The order docs/architecture.md gives, bottom-up: ") + order.join(QLatin1String(", "));
     QVERIFY2(report.isEmpty(), qPrintable(QLatin1Char('\n') + report.join(QLatin1Char('\n'))));
 }
 

@@ -102,6 +102,7 @@ void TestShuffle::rulesHaveTheirDesignedValues_data()
     QTest::newRow("ShufflePause") << int(ShufflePause) << 500;
     QTest::newRow("SwapsPerShuffle") << SwapsPerShuffle << 5;
     QTest::newRow("AngleStep") << int(AngleStep) << 10;
+    QTest::newRow("frameMs(17)") << int(frameMs(17)) << 18;
 }
 
 void TestShuffle::rulesHaveTheirDesignedValues()

@@ -9,6 +9,7 @@
 #include "platform/HeldInput.h"
 #ifdef Q_OS_WASM
 #include "platform/Browser.h"
+#include "platform/profile/IniFile.h"
 #endif
 
 #include <QApplication>
@@ -157,16 +158,14 @@ TApplication::TApplication()
     qApp->installEventFilter(m_keyPlaces.get());
     // The page has no fonts but the game's own face; message boxes use it too.
     QApplication::setFont(embeddedFont());
+    // The record's folder is the page's memory, kept in the browser's storage.
+    setProfileStore({reloadRecordStore, persistRecordStore});
     // A page has no close box: the tab is closed or left, and hidden first. A save that failed
     // meanwhile is made again once the page shows, where its error box can be seen.
     watchPage([this] { SaveOnPageHidden(); }, [this] { m_saveWhenShown = true; },
               [this] {
-                  if (!std::exchange(m_saveWhenShown, false) || !m_mainForm || !m_mainForm->OnCloseQuery)
-                      return;
-                  deliverInput([this] {
-                      bool canClose = true;
-                      runHandler([this, &canClose] { m_mainForm->OnCloseQuery(m_mainForm, canClose); });
-                  });
+                  if (std::exchange(m_saveWhenShown, false))
+                      deliverInput([this] { saveAtClose(FailureShown::InErrorBox); });
               });
 #endif
 }
@@ -246,15 +245,7 @@ void TApplication::EndSession()
 {
     if (!m_mainForm)
         return;
-    int status = EXIT_SUCCESS;
-    try {
-        bool canClose = true;
-        if (m_mainForm->OnCloseQuery)
-            m_mainForm->OnCloseQuery(m_mainForm, canClose);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
-        status = EXIT_FAILURE;
-    }
+    const int status = saveAtClose(FailureShown::OnStderr) ? EXIT_SUCCESS : EXIT_FAILURE;
     endInput();
     m_mainForm->hide();
     // Here in a pause or a frame, the running chain would play on to its end: the game ends now.
@@ -273,17 +264,29 @@ void TApplication::SaveOnPageHidden()
     // As a close request, but the page may come back and play on. Also inside a pause: the
     // record is saved as the desktop saves it at a signal. Nothing may wait here, so a failure
     // goes to the console, and the save is made again when the page shows.
-    if (!m_mainForm || !m_mainForm->OnCloseQuery)
-        return;
-    try {
-        bool canClose = true;
-        m_mainForm->OnCloseQuery(m_mainForm, canClose);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
+    if (!saveAtClose(FailureShown::OnStderr))
         m_saveWhenShown = true;
-    }
 }
 #endif
+
+bool TApplication::saveAtClose(FailureShown shown)
+{
+    // The main form's close query saves the record. Where the system ends the program or the
+    // page hides, no window can refuse the close or show a box: a failure goes to stderr.
+    if (!m_mainForm || !m_mainForm->OnCloseQuery)
+        return true;
+    bool canClose = true;
+    const auto query = [this, &canClose] { m_mainForm->OnCloseQuery(m_mainForm, canClose); };
+    if (shown == FailureShown::InErrorBox)
+        return runHandler(query);
+    try {
+        query();
+        return true;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
+        return false;
+    }
+}
 
 void TApplication::ProcessMessages()
 {

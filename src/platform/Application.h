@@ -70,6 +70,9 @@ public:
     std::function<void(const QString &title, const QString &text)> errorBoxHook;
 
 private:
+    enum class FailureShown { InErrorBox, OnStderr };
+    /** Runs the main form's close query, which saves the record; false when it raised. */
+    bool saveAtClose(FailureShown shown);
     void watchTerminationSignals();
     void mainFormCreated();
     void endInput();

@@ -29,9 +29,9 @@ import cdp  # noqa: E402
 BOARD = (16, 224, 128)
 AQUA = (0, 255, 255)
 WIDTH, HEIGHT = 431, 301
-# The shuffle as the rules time it: the backs wait 500 ms, then 5 swaps of 18 frames of 18 ms.
-PAUSE_MS, FRAME_MS = 500, 18
-NOMINAL_SHUFFLE_MS = PAUSE_MS + 5 * 18 * FRAME_MS
+# The shuffle after a bet as the game's rules time it is places['shuffle'], from the desktop build
+# of the same sources (tests/web/reference.cpp): its swap frames, each frame's length (frameMs) and
+# its whole length (lengthMs), from the backs to the last frame's end.
 # What the game's clock traces (src/platform/Clock.cpp).
 PAUSE_BEGINS, PAUSE_ENDS, FRAME_WAIT_BEGINS, SLEPT = 1, 2, 3, 4
 
@@ -378,9 +378,11 @@ def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference
 
 
 class ShufflePace:
-    """Where a shuffle's time went, from the game clock's trace: [what, a, b, page time] entries."""
+    """Where a shuffle's time went, from the game clock's trace: [what, a, b, page time] entries,
+    against the nominal shuffle (places['shuffle'])."""
 
-    def __init__(self, trace, presses):
+    def __init__(self, trace, presses, shuffle):
+        self.shuffle = shuffle
         pause_begins = next(e for e in trace if e[0] == PAUSE_BEGINS)
         pause_ends = next(e for e in trace if e[0] == PAUSE_ENDS)
         self.press_to_pause = pause_begins[3] - presses[0] if presses else None
@@ -394,7 +396,8 @@ class ShufflePace:
         self.lengths = [b - a for a, b in zip(ends, ends[1:])]
         # The shuffle ends when its last frame's wait does.
         self.total = self.frames[-1] - pause_begins[3] if self.frames else 0
-        self.frames_over = self.frames[-1] - pause_ends[3] - 90 * FRAME_MS if self.frames else 0
+        nominal_frames = shuffle['frames'] * shuffle['frameMs']
+        self.frames_over = self.frames[-1] - pause_ends[3] - nominal_frames if self.frames else 0
         # How late the browser's timers gave the thread back, against the moment asked for.
         self.late = [e[3] - e[2] - e[1] for e in trace if e[0] == SLEPT]
 
@@ -402,18 +405,20 @@ class ShufflePace:
         lengths = sorted(self.lengths) or [0]
         late = sorted(self.late) or [0]
         press = f'{self.press_to_pause:.0f} ms' if self.press_to_pause is not None else '?'
+        nominal, frame = self.shuffle['lengthMs'], self.shuffle['frameMs']
         return (f'by the game\'s clock: {self.total:.0f} ms from the backs to the last frame\'s end '
-                f'(nominal {NOMINAL_SHUFFLE_MS} ms, {100 * (self.total - NOMINAL_SHUFFLE_MS) / NOMINAL_SHUFFLE_MS:+.2f} %); '
+                f'(nominal {nominal} ms, {100 * (self.total - nominal) / nominal:+.2f} %); '
                 f'the pause {self.pause:.1f} ms; {len(self.frames)} frames, median {lengths[len(lengths) // 2]:.0f} ms, '
-                f'longest {lengths[-1]:.0f} ms, {sum(1 for n in lengths if n >= FRAME_MS + 1)} long, '
+                f'longest {lengths[-1]:.0f} ms, {sum(1 for n in lengths if n >= frame + 1)} long, '
                 f'{self.frames_over:.0f} ms over in all; the browser gave the thread back '
                 f'{late[len(late) // 2]:.1f} ms late (median), {late[-1]:.1f} ms at worst; '
                 f'the press to the backs {press}')
 
 
-def shuffle_pace(trace, presses):
+def shuffle_pace(game, presses):
+    trace = game.tab.eval('pendrix.pendrixTrace')
     expect(trace, 'the game traced nothing')
-    return ShufflePace(trace, presses)
+    return ShufflePace(trace, presses, game.places['shuffle'])
 
 
 def play_a_round(game, pick_slot=0, bet_key=None, pick_key=None):
@@ -458,6 +463,7 @@ def a_round_is_played(browser, url, places, reference):
 
 @test
 def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser, url, places, reference):
+    shuffle = places['shuffle']
     game = Game(browser.new_tab(), url, places)
     game.open()
     # A held click costs the page's thread time that the frames it falls in lose, so the pace is
@@ -473,9 +479,9 @@ def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser,
             game.click(*game.card(1))
         game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
                   'the shuffle to end')
-        pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), game.tab.eval('check.presses'))
+        pace = shuffle_pace(game, game.tab.eval('check.presses'))
         print(f'   with {clicks} clicks during the swaps, {pace.summary()}')
-        expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for 90 frames')
+        expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for {shuffle["frames"]} frames')
         if clicks:
             time.sleep(1.0)
             game.tab.eval('check.recording = false')
@@ -488,9 +494,10 @@ def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser,
             moving = frames[backs:]
             measured = moving[-1][0] - moving[0][0]
             gaps = [b[0] - a[0] for a, b in zip(moving[1:], moving[2:])]
-            print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of 90 frames drawn is '
-                  f'{NOMINAL_SHUFFLE_MS - FRAME_MS} ms after the backs when on time), {len(moving) - 1} board '
-                  f'changes seen for 90 frames, longest gap between changes {max(gaps):.0f} ms')
+            print(f'   seen: {measured:.0f} ms from the backs to the last change (the last of {shuffle["frames"]} '
+                  f'frames drawn is {shuffle["lengthMs"] - shuffle["frameMs"]} ms after the backs when on time), '
+                  f'{len(moving) - 1} board changes seen for {shuffle["frames"]} frames, longest gap between '
+                  f'changes {max(gaps):.0f} ms')
             expect(len(moving) - 1 >= 30, f'only {len(moving) - 1} board changes seen during the shuffle')
             expect(1000 < measured < 10000, f'the shuffle took {measured:.0f} ms')
         if clicks:
@@ -527,7 +534,7 @@ def the_shuffle_goes_on_while_the_browser_holds_timers_back_after_input(browser,
             clicks += 1
     message = game.message()
     held = game.tab.eval('check.releaseTimers()')
-    pace = shuffle_pace(game.tab.eval('pendrix.pendrixTrace'), [])
+    pace = shuffle_pace(game, [])
     print(f'   {clicks} clicks beside the game, {held} timers held back: {pace.summary()}')
     expect(message.startswith('Select') and message != 'Select Bet?',
            f'the swaps stood still while the page\'s timers were held back ({len(pace.frames)} frame waits)')
@@ -784,7 +791,7 @@ def the_swaps_are_drawn_at_every_speed(browser, url, places, reference):
     game.tab.eval('check.record(true)')
     hit_through_every_double_up(game, CardTracker(), rule, 1, count)
     game.tab.eval('check.recording = false')
-    print('   board changes seen per shuffle of 90 frames, by WaitTime: '
+    print(f'   board changes seen per shuffle of {places["shuffle"]["frames"]} frames, by WaitTime: '
           + ', '.join(f'{wait}: {n}' for wait, n in seen.items()))
     for wait, n in seen.items():
         expect(n >= 15, f'only {n} board changes seen in the shuffle at WaitTime {wait}')

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The desktop's first screen, for the browser check to compare the page with: writes the main
-// window's pixels as a binary PPM, and prints where the controls the check presses are, in the
-// window's pixels, as JSON.
+// window's pixels as a binary PPM, and prints as JSON where the controls the check presses are,
+// in the window's pixels, and how long the shuffle after a bet lasts by the game's rules.
 // Usage: QT_QPA_PLATFORM=offscreen web_reference first-screen.ppm
 #include "GameFixture.h"
+#include "ShuffleTiming.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,9 @@ int main(int argc, char *argv[])
     const QRect message = Form_Main->Lbl_Mes->geometry();
     places[QStringLiteral("message")] = QJsonArray{message.x(), message.y(), message.width(), message.height()};
     places[QStringLiteral("window")] = QJsonArray{Form_Main->width(), Form_Main->height()};
+    places[QStringLiteral("shuffle")] = QJsonObject{{QStringLiteral("frames"), shuffletiming::SwapFrames},
+                                                    {QStringLiteral("frameMs"), frameMs(StartWaitTime)},
+                                                    {QStringLiteral("lengthMs"), shuffletiming::lengthMs()}};
     std::printf("%s\n", QJsonDocument(places).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -10,7 +10,10 @@ shift
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 log=$(mktemp --suffix=.txt)
 trap 'rm -f "$log"' EXIT
-wine "$exe" "$@" -o "$log,txt" </dev/null
+# scripts/windows-check.sh may name the functions to run, one a line, in this file.
+functions=()
+[ ! -s "${PENDRIX_WINE_TEST_FUNCTIONS:-}" ] || mapfile -t functions <"$PENDRIX_WINE_TEST_FUNCTIONS"
+wine "$exe" "$@" "${functions[@]}" -o "$log,txt" </dev/null
 status=$?
 cat "$log"
 exit $status

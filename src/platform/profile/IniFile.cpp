@@ -3,9 +3,6 @@
 
 #include "platform/Errors.h"
 #include "platform/profile/WindowsApi.h"
-#ifdef Q_OS_WASM
-#include "platform/Browser.h"
-#endif
 #include "platform/profile/Profile.h"
 
 #include <QDateTime>
@@ -27,6 +24,8 @@
 #endif
 
 namespace {
+
+ProfileStore profileStore;
 
 // The file holds 8-bit text; Latin-1 carries every byte through unchanged.
 QByteArray bytes(const QString &text)
@@ -429,13 +428,13 @@ constexpr qint64 CreationGraceMs = 1000;
 
 ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
-#ifdef Q_OS_WASM
-    // Each tab has the folder in its own memory, where a lock file would guard nothing. What
-    // other tabs have stored is read again instead, for the better-record rule; a store that
-    // is refused shows at the write.
-    reloadRecordStore();
-    return;
-#endif
+    if (profileStore.reload) {
+        // Each run (a page's tab) has the folder in its own memory, where a lock file would guard
+        // nothing. What other runs have stored is read again instead, for the better-record rule;
+        // a store that is refused shows at the commit.
+        profileStore.reload();
+        return;
+    }
     if (m_lock.tryLock(0))
         return;
     const QString name = m_lock.fileName();
@@ -470,13 +469,16 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
         qWarning("%s: the lock file can be neither read nor removed; writing without it", qUtf8Printable(name));
 }
 
-#ifdef Q_OS_WASM
 void TIniFile::UpdateFile()
 {
-    if (!persistRecordStore())
+    if (profileStore.persist && !profileStore.persist())
         failWrite();
 }
-#endif
+
+void setProfileStore(const ProfileStore &store)
+{
+    profileStore = store;
+}
 
 void TIniFile::ForceFolder() const
 {

@@ -28,13 +28,11 @@ public:
      */
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
-#ifdef Q_OS_WASM
-    /** Puts the folder, written in memory, into the browser's store; raises as a failed write. */
+    /**
+     * Commits the writes: on a disk each one is there already; a folder kept in a ProfileStore is
+     * stored now. Raises as a failed write when the store refuses it.
+     */
     void UpdateFile();
-#else
-    /** Each write is already on disk; nothing is left to commit. */
-    void UpdateFile() {}
-#endif
     /**
      * Makes the file's folder and any missing parents, with the user's default permissions;
      * raises the write error when it cannot.
@@ -48,11 +46,26 @@ private:
 };
 
 /**
+ * Where profile files are kept when their folder is no disk's but memory that a store keeps (a
+ * page's folder, kept in the browser's storage): set once at start-up by what keeps it. reload
+ * reads the folder again, so that what another run stored is seen; persist stores it. Each is
+ * false when the store is refused. Unset, as on a desktop, the folder is the disk's.
+ */
+struct ProfileStore
+{
+    bool (*reload)() = nullptr;
+    bool (*persist)() = nullptr;
+};
+
+void setProfileStore(const ProfileStore &store);
+
+/**
  * Keeps other processes that take the same lock from writing a profile file while it lives:
  * a lock file "<file>.lock" beside the file (beside a symlink's target). A lock left by a
  * process that has ended is taken over, and so is a file with no process id in it (an empty
  * one). Waits about a second at most for a live holder; without the lock the holder carries
  * on, and stderr says what was in the way. A folder of that name is no lock: no wait then.
+ * With a ProfileStore there is no lock file: the folder is read again from the store instead.
  */
 class ProfileLock
 {
