@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
 
@@ -157,17 +158,6 @@ TApplication::TApplication()
     qApp->installEventFilter(m_keyPlaces.get());
     // The page has no fonts but the game's own face; message boxes use it too.
     QApplication::setFont(embeddedFont());
-    // A page has no close box: the tab is closed or left, and hidden first. A save that failed
-    // meanwhile is made again once the page shows, where its error box can be seen.
-    watchPage([this] { SaveOnPageHidden(); }, [this] { m_saveWhenShown = true; },
-              [this] {
-                  if (!std::exchange(m_saveWhenShown, false) || !m_mainForm || !m_mainForm->OnCloseQuery)
-                      return;
-                  deliverInput([this] {
-                      bool canClose = true;
-                      runHandler([this, &canClose] { m_mainForm->OnCloseQuery(m_mainForm, canClose); });
-                  });
-              });
 #endif
 }
 
@@ -212,13 +202,22 @@ int TApplication::Run()
     watchTerminationSignals();
     fitScaleToScreens(m_mainForm->size());
     m_mainForm->show();
+#ifdef Q_OS_WASM
+    // A browser that refuses the page its storage (site data blocked) keeps no record: the
+    // player is told as the game starts, not at the first game clear.
+    if (recordStoreRefused())
+        QTimer::singleShot(0, qApp, [this] {
+            ShowException(Exception(QStringLiteral("このブラウザには記録を保存できません")));
+        });
+#endif
     return QApplication::exec();
 }
 
 void TApplication::watchTerminationSignals()
 {
 #ifdef Q_OS_WASM
-    // A page has neither signals nor a session manager; its hidden call saves instead.
+    // A page has neither signals nor a session manager, and no close it could answer: its
+    // record is stored whole each time the game saves it (res/web/record.js).
 #else
 #ifndef Q_OS_WIN
     // Windows has no such signals for a windowed program: taskkill asks its windows to close,
@@ -266,24 +265,6 @@ void TApplication::EndSession()
     }
     QCoreApplication::exit(status);
 }
-
-#ifdef Q_OS_WASM
-void TApplication::SaveOnPageHidden()
-{
-    // As a close request, but the page may come back and play on. Also inside a pause: the
-    // record is saved as the desktop saves it at a signal. Nothing may wait here, so a failure
-    // goes to the console, and the save is made again when the page shows.
-    if (!m_mainForm || !m_mainForm->OnCloseQuery)
-        return;
-    try {
-        bool canClose = true;
-        m_mainForm->OnCloseQuery(m_mainForm, canClose);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());
-        m_saveWhenShown = true;
-    }
-}
-#endif
 
 void TApplication::ProcessMessages()
 {
