@@ -758,8 +758,9 @@ def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
             game.click(*game.places['yes'])
 
 
-def clear_the_game(game, after_clear=None):
-    """Plays a seeded game to "GameClear!"; returns the plays it took."""
+def clear_the_game(game, shown=True):
+    """Plays a seeded game until it is cleared, and, with shown, until "GameClear!" shows;
+    returns the plays it took."""
     rule = rules()
     cards = CardTracker()
     # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
@@ -772,7 +773,8 @@ def clear_the_game(game, after_clear=None):
         hit_through_every_double_up(game, cards, rule, bet)
         if round_number < rounds:
             game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
-    game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
+    if shown:
+        game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
     return rounds * hits_per_round
 
 
@@ -821,7 +823,8 @@ def a_full_quota_at_a_game_clear_shows_the_error_box(browser, url, places, refer
     origin = url.split('/index.html')[0]
     # A quota of one byte: every store is refused (0 would mean no override).
     game.tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
-    clear_the_game(game)
+    # The record is saved before "GameClear!" shows, and the box comes first.
+    clear_the_game(game, shown=False)
     box_text = error_box_text(game, 'the error box at the clear')
     print(f'   the console: {[line for line in game.tab.console() if "refused" in line][:1]}')
     expect('に書き込めません' in box_text, 'the error box does not say the record cannot be written')
@@ -829,6 +832,7 @@ def a_full_quota_at_a_game_clear_shows_the_error_box(browser, url, places, refer
     game.key('Enter', 'Enter', 13)
     game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
               'the error box to close')
+    game.wait(lambda: game.message() == 'GameClear!', 5, '"GameClear!"')
     game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
     play_a_round(game)
     expect(game.counts('Times')[0] == 1, 'the game did not go on')
