@@ -3,7 +3,7 @@
 # static Qt for WebAssembly built once from Debian's own source of Debian 13's Qt and cached.
 # Everything is built in a Debian 13 (trixie) chroot that this script makes and keeps: Debian 12's
 # emscripten is too old for Qt 6.
-# Leaves build-web/ (index.html, Pendrix.js, Pendrix.wasm, qtloader.js and the font's licence)
+# Leaves build-web/ (index.html, input.js, Pendrix.js, Pendrix.wasm, qtloader.js and the font's licence)
 # and dist/Pendrix-<version>-web.zip.
 # Usage: scripts/web-build.sh [--qt-only] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]
 #   --qt-only             make (or check) the chroot and the cached web Qt and stop
@@ -295,7 +295,7 @@ PY
     " || exit 1
 
     rm -rf "$out" && mkdir -p "$out"
-    cp "$repo/res/web/index.html" "$repo/build-wasm/Pendrix.js" "$repo/build-wasm/Pendrix.wasm" \
+    cp "$repo/res/web/index.html" "$repo/res/web/input.js" "$repo/build-wasm/Pendrix.js" "$repo/build-wasm/Pendrix.wasm" \
         "$repo/build-wasm/qtloader.js" "$repo/build-wasm/LICENSE-font.txt" "$out/"
     cp "$repo/LICENSE" "$out/LICENSE.txt"
     local zip=$repo/dist/Pendrix-$version-web.zip

@@ -23,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
 
@@ -160,13 +161,6 @@ TApplication::TApplication()
     QApplication::setFont(embeddedFont());
     // The record's folder is the page's memory, kept in the browser's storage.
     setProfileStore({reloadRecordStore, persistRecordStore});
-    // A page has no close box: the tab is closed or left, and hidden first. A save that failed
-    // meanwhile is made again once the page shows, where its error box can be seen.
-    watchPage([this] { SaveOnPageHidden(); }, [this] { m_saveWhenShown = true; },
-              [this] {
-                  if (std::exchange(m_saveWhenShown, false))
-                      deliverInput([this] { saveAtClose(FailureShown::InErrorBox); });
-              });
 #endif
 }
 
@@ -211,13 +205,22 @@ int TApplication::Run()
     watchTerminationSignals();
     fitScaleToScreens(m_mainForm->size());
     m_mainForm->show();
+#ifdef Q_OS_WASM
+    // A browser that refuses the page its storage (site data blocked) keeps no record: the
+    // player is told as the game starts, not at the first game clear.
+    if (recordStoreRefused())
+        QTimer::singleShot(0, qApp, [this] {
+            ShowException(Exception(QStringLiteral("このブラウザには記録を保存できません")));
+        });
+#endif
     return QApplication::exec();
 }
 
 void TApplication::watchTerminationSignals()
 {
 #ifdef Q_OS_WASM
-    // A page has neither signals nor a session manager; its hidden call saves instead.
+    // A page has neither signals nor a session manager, and no close it could answer: its
+    // record is stored whole each time the game saves it (res/web/record.js).
 #else
 #ifndef Q_OS_WIN
     // Windows has no such signals for a windowed program: taskkill asks its windows to close,
@@ -245,7 +248,7 @@ void TApplication::EndSession()
 {
     if (!m_mainForm)
         return;
-    const int status = saveAtClose(FailureShown::OnStderr) ? EXIT_SUCCESS : EXIT_FAILURE;
+    const int status = saveAtClose() ? EXIT_SUCCESS : EXIT_FAILURE;
     endInput();
     m_mainForm->hide();
     // Here in a pause or a frame, the running chain would play on to its end: the game ends now.
@@ -258,29 +261,15 @@ void TApplication::EndSession()
     QCoreApplication::exit(status);
 }
 
-#ifdef Q_OS_WASM
-void TApplication::SaveOnPageHidden()
+bool TApplication::saveAtClose()
 {
-    // As a close request, but the page may come back and play on. Also inside a pause: the
-    // record is saved as the desktop saves it at a signal. Nothing may wait here, so a failure
-    // goes to the console, and the save is made again when the page shows.
-    if (!saveAtClose(FailureShown::OnStderr))
-        m_saveWhenShown = true;
-}
-#endif
-
-bool TApplication::saveAtClose(FailureShown shown)
-{
-    // The main form's close query saves the record. Where the system ends the program or the
-    // page hides, no window can refuse the close or show a box: a failure goes to stderr.
+    // The main form's close query saves the record. Where the system ends the program, no window
+    // can refuse the close or show a box: a failure goes to stderr.
     if (!m_mainForm || !m_mainForm->OnCloseQuery)
         return true;
-    bool canClose = true;
-    const auto query = [this, &canClose] { m_mainForm->OnCloseQuery(m_mainForm, canClose); };
-    if (shown == FailureShown::InErrorBox)
-        return runHandler(query);
     try {
-        query();
+        bool canClose = true;
+        m_mainForm->OnCloseQuery(m_mainForm, canClose);
         return true;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", m_title.toUtf8().constData(), errorText(messageOf(error)).toUtf8().constData());

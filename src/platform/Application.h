@@ -59,10 +59,6 @@ public:
      * query is reported on stderr; the system cannot be refused.
      */
     void EndSession();
-#ifdef Q_OS_WASM
-    /** The page is hidden or left: runs the main form's close query, and the game goes on. */
-    void SaveOnPageHidden();
-#endif
 
     /** Replaces ending the process at once when the session ends during a chain, for tests. */
     std::function<void(int status)> endProcessHook;
@@ -70,9 +66,8 @@ public:
     std::function<void(const QString &title, const QString &text)> errorBoxHook;
 
 private:
-    enum class FailureShown { InErrorBox, OnStderr };
     /** Runs the main form's close query, which saves the record; false when it raised. */
-    bool saveAtClose(FailureShown shown);
+    bool saveAtClose();
     void watchTerminationSignals();
     void mainFormCreated();
     void endInput();
@@ -83,7 +78,6 @@ private:
 #ifdef Q_OS_WASM
     std::unique_ptr<DirectInputHolder> m_directInput;
     std::unique_ptr<QObject> m_keyPlaces;
-    bool m_saveWhenShown = false;
 #endif
     TForm *m_mainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> m_forms;

@@ -11,113 +11,44 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
-namespace {
-
-struct PageCalls
-{
-    std::function<void()> hidden;
-    std::function<void()> storeFailed;
-    std::function<void()> shown;
-};
-
-PageCalls &pageCalls()
-{
-    static PageCalls calls;
-    return calls;
-}
-
-bool hiding = false;
-
-} // namespace
-
-// The page calls this when it is hidden, once it has read what other tabs stored; it stores the
-// folder again afterwards.
-extern "C" EMSCRIPTEN_KEEPALIVE void pendrix_page_hidden()
-{
-    if (!pageCalls().hidden)
-        return;
-    hiding = true;
-    pageCalls().hidden();
-    hiding = false;
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void pendrix_store_failed()
-{
-    if (pageCalls().storeFailed)
-        pageCalls().storeFailed();
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void pendrix_page_shown()
-{
-    if (pageCalls().shown)
-        pageCalls().shown();
-}
-
-EM_JS(int, pendrix_store_usable, (), {
-    return Module.pendrixStoreRefused ? 0 : 1;
-});
-
-// IDBFS reads and writes the whole folder at once. A browser without IndexedDB, or one that
-// refuses it (private windows, a full quota), fails here, and the folder is then only in memory.
-EM_ASYNC_JS(int, pendrix_sync_store, (int fromStore), {
+// Reads the stored record into the folder, so that what another tab stored is seen. A record
+// that is not stored leaves the folder's file as it is.
+EM_ASYNC_JS(int, pendrix_read_store, (), {
     if (Module.pendrixStoreRefused)
         return 0;
     try {
-        return await new Promise(done => FS.syncfs(!!fromStore, error => {
-            if (error)
-                console.warn('Pendrix: the browser refused its storage:', error);
-            done(error ? 0 : 1);
-        }));
+        const contents = await Module.pendrixRecordStore.read();
+        if (contents)
+            FS.writeFile('/Pendrix/Pendrix.ini', contents);
+        return 1;
     } catch (error) {
         console.warn('Pendrix: the browser refused its storage:', error);
         return 0;
     }
 });
 
-// Hidden: the tab may be closing, and nothing can be waited for. Other tabs' saves are read
-// first, so that the better-record rule sees them, and what the game wrote is stored after.
-EM_JS(void, pendrix_watch_page_hidden, (), {
-    let busy = false;
-    const hidden = () => {
-        if (busy)
-            return;
-        busy = true;
-        const store = done => {
-            if (Module.pendrixStoreRefused)
-                return done(null);
-            try {
-                FS.syncfs(false, done);
-            } catch (error) {
-                done(error);
-            }
-        };
-        const save = () => {
-            _pendrix_page_hidden();
-            store(error => {
-                if (error) {
-                    console.warn('Pendrix: the browser refused its storage:', error);
-                    _pendrix_store_failed();
-                }
-                busy = false;
-            });
-        };
-        if (Module.pendrixStoreRefused)
-            return save();
-        try {
-            FS.syncfs(true, save);
-        } catch (error) {
-            save();
-        }
-    };
-    addEventListener('pagehide', hidden);
-    document.addEventListener('visibilitychange', () => {
-        if (document.visibilityState === 'hidden')
-            hidden();
-        else
-            _pendrix_page_shown();
-    });
+// Stores the folder's record file, whole, in one transaction, and waits until it is committed.
+EM_ASYNC_JS(int, pendrix_write_store, (), {
+    if (Module.pendrixStoreRefused)
+        return 0;
+    let contents;
+    try {
+        contents = FS.readFile('/Pendrix/Pendrix.ini');
+    } catch (error) {
+        return 1;
+    }
+    try {
+        await Module.pendrixRecordStore.write(contents);
+        return 1;
+    } catch (error) {
+        console.warn('Pendrix: the browser refused its storage:', error);
+        return 0;
+    }
+});
+
+EM_JS(int, pendrix_store_refused, (), {
+    return Module.pendrixStoreRefused ? 1 : 0;
 });
 
 EM_JS(void, pendrix_watch_key_places, (), {
@@ -129,35 +60,23 @@ EM_JS(void, pendrix_watch_key_places, (), {
 
 QString browserRecordFolder()
 {
-    // Mounted and loaded by the page before main() (res/web/record.js).
+    // Made and loaded by the page before main() (res/web/record.js).
     return QStringLiteral("/Pendrix/");
 }
 
-void watchPage(std::function<void()> onHidden, std::function<void()> storeFailed, std::function<void()> onShown)
+bool recordStoreRefused()
 {
-    static bool watching = false;
-    pageCalls() = {std::move(onHidden), std::move(storeFailed), std::move(onShown)};
-    if (!std::exchange(watching, true))
-        pendrix_watch_page_hidden();
-}
-
-bool pageHiding()
-{
-    return hiding;
+    return pendrix_store_refused() != 0;
 }
 
 bool reloadRecordStore()
 {
-    // While hiding, the page has read the store just before.
-    return hiding || pendrix_sync_store(1) != 0;
+    return pendrix_read_store() != 0;
 }
 
 bool persistRecordStore()
 {
-    // While hiding, the page stores the folder once the game has written it.
-    if (hiding)
-        return pendrix_store_usable() != 0;
-    return pendrix_sync_store(0) != 0;
+    return pendrix_write_store() != 0;
 }
 
 KeyPlaceFilter::KeyPlaceFilter(QObject *parent) : QObject(parent)

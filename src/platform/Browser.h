@@ -6,33 +6,23 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QKeyEvent;
 
-/** The folder of the record: kept in the browser's IndexedDB and loaded before main() runs. */
+/** The folder of the record: made in memory and loaded from IndexedDB before main() runs. */
 QString browserRecordFolder();
 
-/**
- * Calls onHidden when the page is hidden or left (a switched tab, a closed tab or window, a
- * reload): the nearest a page has to a window's close, and the last moment it surely runs.
- * The page has read what other tabs stored just before, and stores the folder just after; when
- * that fails, storeFailed is called. onShown is called when the page shows again.
- */
-void watchPage(std::function<void()> onHidden, std::function<void()> storeFailed, std::function<void()> onShown);
-
-/** True while the page-hidden call runs: the store must not be waited for then. */
-bool pageHiding();
+/** True where the browser refused the page its storage as it loaded: no record can be kept. */
+bool recordStoreRefused();
 
 /**
- * Reads the stored folder again from IndexedDB, so that what another tab saved is seen. Waits
- * for it, except while the page hides. False when the browser refuses its storage.
+ * Reads the stored record again from IndexedDB into the folder, so that what another tab
+ * stored is seen, and waits for it. False when the browser refuses its storage.
  */
 bool reloadRecordStore();
 
 /**
- * Puts the folder into IndexedDB. Waits for it, except while the page hides, when it is only
- * started. False when the browser refuses its storage (no IndexedDB, a full quota).
+ * Stores the folder's record file in IndexedDB, whole or not at all, and waits until it is
+ * committed. False when the browser refuses its storage (no IndexedDB, a full quota).
  */
 bool persistRecordStore();
 

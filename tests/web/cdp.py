@@ -122,8 +122,13 @@ class Tab:
         """What the page has written to its console so far."""
         lines = []
         for event in self.browser.events:
-            if event.get('method') == 'Runtime.consoleAPICalled' and event.get('sessionId') == self.session:
+            if event.get('sessionId') != self.session:
+                continue
+            if event.get('method') == 'Runtime.consoleAPICalled':
                 lines.append(' '.join(str(a.get('value', a.get('description', ''))) for a in event['params']['args']))
+            elif event.get('method') == 'Runtime.exceptionThrown':
+                details = event['params']['exceptionDetails']
+                lines.append(details.get('exception', {}).get('description') or details.get('text', ''))
         return lines
 
     def close(self):

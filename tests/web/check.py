@@ -32,6 +32,8 @@ WIDTH, HEIGHT = 431, 301
 # The shuffle after a bet as the game's rules time it is places['shuffle'], from the desktop build
 # of the same sources (tests/web/reference.cpp): its swap frames, each frame's length (frameMs) and
 # its whole length (lengthMs), from the backs to the last frame's end.
+# Where the page keeps the record: the database, table and key that earlier builds stored through IDBFS.
+RECORD = '/Pendrix/Pendrix.ini'
 # What the game's clock traces (src/platform/Clock.cpp).
 PAUSE_BEGINS, PAUSE_ENDS, FRAME_WAIT_BEGINS, SLEPT = 1, 2, 3, 4
 
@@ -220,15 +222,34 @@ class Game:
                           "document.dispatchEvent(new Event('visibilitychange'))")
             time.sleep(0.5)
 
+    def stored_entries(self):
+        """What IndexedDB holds of the page's, read from the database itself: {key: text}."""
+        return self.tab.eval("""new Promise(done => {
+            const request = indexedDB.open('/Pendrix');
+            request.onerror = () => done(null);
+            request.onsuccess = () => {
+                const db = request.result;
+                if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); return done({}); }
+                const files = db.transaction('FILE_DATA').objectStore('FILE_DATA');
+                const out = {};
+                files.openCursor().onsuccess = event => {
+                    const cursor = event.target.result;
+                    if (!cursor) { db.close(); return done(out); }
+                    const v = cursor.value;
+                    out[cursor.key] = v && v.contents ? new TextDecoder().decode(v.contents) : null;
+                    cursor.continue();
+                };
+            };
+        })""")
+
     def stored_record(self):
-        """Pendrix.ini as IndexedDB holds it now, read through the page's file system."""
-        return self.tab.eval("""new Promise(done => pendrix.FS.syncfs(true, () => {
-            try { done(pendrix.FS.readFile('/Pendrix/Pendrix.ini', {encoding: 'utf8'})); }
-            catch (e) { done(null); } }))""")
+        """Pendrix.ini as IndexedDB holds it now, or None."""
+        return (self.stored_entries() or {}).get(RECORD)
 
     def store_record(self, text):
-        self.tab.eval("new Promise(done => { pendrix.FS.writeFile('/Pendrix/Pendrix.ini', %s); "
-                      "pendrix.FS.syncfs(false, e => done(String(e))); })" % json.dumps(text))
+        """Stores a record as another tab of the page would."""
+        self.tab.eval("new Promise(done => pendrix.pendrixRecordStore.write(new TextEncoder().encode(%s))"
+                      ".then(() => done('stored'), e => done(String(e))))" % json.dumps(text))
 
 
 TESTS = []
@@ -602,21 +623,23 @@ def keys_are_read_by_their_place(browser, url, places, reference):
 
 
 @test
-def the_record_survives_a_reload_and_follows_the_better_record_rule(browser, url, places, reference):
+def the_record_survives_a_reload_and_hides_store_nothing(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
     expect(game.caption('Times') == 'Times   0/  0', f'{game.caption("Times")!r}')
     game.store_record('[Best]\r\nTimes=42\r\n')
     game.open(reload=True)
     expect(game.caption('Times') == 'Times   0/ 42', f'after a reload: {game.caption("Times")!r}')
-    # Hidden, the game saves: the whole record, in its own format.
-    game.hidden_and_shown(shown=False)
-    stored = game.stored_record() or ''
-    expect('Name=Pendrix Ini File' in stored and 'Times=42' in stored, f'stored {stored!r}')
-    # Another tab stores a better record; this one, hidden with its 42, keeps the better.
+    # The record is stored when the game saves it, whole; a hide adds nothing, and leaves nothing.
+    for _ in range(3):
+        game.hidden_and_shown()
+    entries = game.stored_entries()
+    expect(entries == {RECORD: '[Best]\r\nTimes=42\r\n'}, f'after hides, IndexedDB holds {entries!r}')
+    # Another tab stores a better record; this one, hidden with its 42, leaves it.
     other = Game(browser.new_tab(), url, places)
     other.open()
     other.store_record('[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=7\r\n')
+    game.tab.call('Page.bringToFront')
     game.hidden_and_shown()
     stored = other.stored_record() or ''
     expect('Times=7' in stored and 'Times=42' not in stored, f'a worse record replaced the better: {stored!r}')
@@ -626,51 +649,46 @@ def the_record_survives_a_reload_and_follows_the_better_record_rule(browser, url
     game.tab.close()
 
 
+def error_box_text(game, what):
+    """Waits for the error box, a window of its own over the game, and returns what a screen
+    reader finds in the page then."""
+    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 10, what)
+    return game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
+                         ".map(e => e.textContent).join('|')")
+
+
+def close_error_box(game, what):
+    """Clicks OK where it shows: in the box's lower right corner, in the game's pixels."""
+    x, y, w, h = game.tab.eval("""(() => {
+        const screen = document.getElementById('screen').getBoundingClientRect();
+        const box = Array.from(check.root().querySelectorAll('canvas'))
+            .map(c => c.getBoundingClientRect()).sort((a, b) => a.width - b.width)[0];
+        return [box.x - screen.x, box.y - screen.y, box.width, box.height]; })()""")
+    game.click(x + w - 50, y + h - 22)
+    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
+              f'the error box to close ({what})')
+
+
 @test
-def refused_storage_shows_the_error_box_and_the_game_goes_on(browser, url, places, reference):
-    origin = url.split('/index.html')[0]
-    # A browser without IndexedDB (some private windows), and one whose store is full: the page
-    # has loaded its record, and the save when it is hidden is refused.
-    for case in ('no IndexedDB', 'a full quota'):
-        tab = browser.new_tab()
-        if case == 'no IndexedDB':
-            tab.call('Page.addScriptToEvaluateOnNewDocument',
-                     {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
-        else:
-            # On a zoomed page, where the frame is scaled, the box's button is clicked where it shows.
-            tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': 1.5,
-                                                            'mobile': False})
-        game = Game(tab, url, places)
-        game.open()
-        if case == 'a full quota':
-            expect(not game.tab.eval('pendrix.pendrixStoreRefused'), 'the store was refused at start')
-            # A quota of one byte: every write is refused (0 would mean no override).
-            tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
-        game.hidden_and_shown()
-        # The box is a window of its own over the game.
-        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") >= 2, 5,
-                  f'the error box with {case}')
-        box_text = game.tab.eval("Array.from(check.root().querySelectorAll('textarea, div'))"
-                                 ".map(e => e.textContent).join('|')")
-        print(f'   {case}: what a screen reader finds in the page: {box_text[:160]!r}')
-        if case == 'a full quota':
-            print(f'   the console: {[line for line in tab.console() if "refused" in line][:1]}')
-        expect('に書き込めません' in box_text, f'with {case}, the error box does not say the record cannot be written')
-        if case == 'no IndexedDB':
-            game.key('Enter', 'Enter', 13)
-        else:
-            # OK sits in the box's lower right corner; the box's place is in the game's pixels.
-            x, y, w, h = game.tab.eval("""(() => {
-                const screen = document.getElementById('screen').getBoundingClientRect();
-                const box = Array.from(check.root().querySelectorAll('canvas'))
-                    .map(c => c.getBoundingClientRect()).sort((a, b) => a.width - b.width)[0];
-                return [box.x - screen.x, box.y - screen.y, box.width, box.height]; })()""")
-            game.click(x + w - 50, y + h - 22)
-        game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
-                  f'the error box to close with {case}')
-        play_a_round(game)
-        expect(game.counts('Times')[0] == 1, f'with {case}, the game did not go on')
-        game.tab.close()
+def refused_storage_is_said_at_start_and_the_game_goes_on(browser, url, places, reference):
+    # A browser without IndexedDB, or with cookies and site data blocked: the player is told as
+    # the game starts. On a zoomed page, where the frame is scaled, OK is clicked where it shows.
+    tab = browser.new_tab()
+    tab.call('Page.addScriptToEvaluateOnNewDocument',
+             {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+    tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': 1.5,
+                                                    'mobile': False})
+    game = Game(tab, url, places)
+    game.open()
+    box_text = error_box_text(game, 'the error box at start')
+    print(f'   what a screen reader finds in the page: {box_text[:160]!r}')
+    expect('このブラウザには記録を保存できません' in box_text, 'the box does not say that no record can be kept')
+    # Hidden while the box shows, the game goes on when the page shows again.
+    game.hidden_and_shown()
+    close_error_box(game, 'no IndexedDB')
+    play_a_round(game)
+    expect(game.counts('Times')[0] == 1, 'the game did not go on')
+    game.tab.close()
 
 
 def rules():
@@ -747,9 +765,9 @@ def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
             game.click(*game.places['yes'])
 
 
-@test
-def a_game_clear_stores_the_record(browser, url, places, reference):
-    game = seeded_game(browser, url, places)
+def clear_the_game(game, shown=True):
+    """Plays a seeded game until it is cleared, and, with shown, until "GameClear!" shows;
+    returns the plays it took."""
     rule = rules()
     cards = CardTracker()
     # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
@@ -758,17 +776,215 @@ def a_game_clear_stores_the_record(browser, url, places, reference):
     while coins < rule['ClearCoins']:
         coins += (bet << hits_per_round) - bet
         rounds += 1
-    expect(game.stored_record() is None, 'a record was stored before the game')
     for round_number in range(1, rounds + 1):
         hit_through_every_double_up(game, cards, rule, bet)
         if round_number < rounds:
             game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
-    game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
-    plays = rounds * hits_per_round
-    # The record is in IndexedDB once "GameClear!" shows; the page has not been hidden.
-    stored = game.stored_record() or ''
-    print(f'   cleared after {plays} plays; stored: {stored!r}')
-    expect(f'Times={plays}' in stored and 'Name=Pendrix Ini File' in stored, f'stored {stored!r}')
+    if shown:
+        game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
+    return rounds * hits_per_round
+
+
+def plant_entries(game, entries):
+    """Puts entries {key: (mode, text or None)} into the page's table as earlier builds stored
+    them through IDBFS, with the page's clock frozen as it is in a seeded game."""
+    game.tab.eval("""new Promise(done => {
+        const request = indexedDB.open('/Pendrix');
+        request.onsuccess = () => {
+            const db = request.result, t = db.transaction('FILE_DATA', 'readwrite');
+            for (const [key, [mode, text]] of Object.entries(%s)) {
+                const entry = {timestamp: new Date(Date.now()), mode};
+                if (text !== null) entry.contents = new TextEncoder().encode(text);
+                t.objectStore('FILE_DATA').put(entry, key);
+            }
+            t.oncomplete = () => { db.close(); done(true); };
+        };
+    })""" % json.dumps(entries))
+
+
+@test
+def a_game_clear_stores_the_record_whole(browser, url, places, reference):
+    # The page's clock is frozen (seeded_game): a store must not go by the files' times.
+    game = seeded_game(browser, url, places)
+    # What an earlier build left: its folder, its record, and a save's temporary file.
+    plant_entries(game, {'/Pendrix': [0o40777, None], RECORD: [0o100666, '[Best]\r\nTimes=999\r\n'],
+                         RECORD + '.aB3dE9': [0o100666, '[Head]\r\n']})
+    game.open(reload=True)
+    expect(game.caption('Times') == 'Times   0/999', f'the earlier build\'s record: {game.caption("Times")!r}')
+    plays = clear_the_game(game)
+    # The record is in IndexedDB once "GameClear!" shows, whole, and nothing else is.
+    entries = game.stored_entries()
+    print(f'   cleared after {plays} plays; IndexedDB holds {entries!r}')
+    whole = f'[Best]\r\nTimes={plays}\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n'
+    expect(entries == {RECORD: whole}, f'stored {entries!r}')
+    # Hidden during the clear's pause, the game goes on to a new one when the page shows again.
+    game.hidden_and_shown()
+    game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
+    expect(game.caption('Times') == f'Times   0/{plays:3d}', f'{game.caption("Times")!r}')
+    game.tab.close()
+
+
+@test
+def a_full_quota_at_a_game_clear_shows_the_error_box(browser, url, places, reference):
+    game = seeded_game(browser, url, places)
+    origin = url.split('/index.html')[0]
+    # A quota of one byte: every store is refused (0 would mean no override).
+    game.tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
+    # The record is saved before "GameClear!" shows, and the box comes first.
+    clear_the_game(game, shown=False)
+    box_text = error_box_text(game, 'the error box at the clear')
+    print(f'   the console: {[line for line in game.tab.console() if "refused" in line][:1]}')
+    expect('に書き込めません' in box_text, 'the error box does not say the record cannot be written')
+    expect(game.stored_entries() == {}, f'IndexedDB holds {game.stored_entries()!r}')
+    game.key('Enter', 'Enter', 13)
+    game.wait(lambda: game.tab.eval("check.root().querySelectorAll('canvas').length") == 1, 5,
+              'the error box to close')
+    game.wait(lambda: game.message() == 'GameClear!', 5, '"GameClear!"')
+    game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
+    play_a_round(game)
+    expect(game.counts('Times')[0] == 1, 'the game did not go on')
+    game.tab.close()
+
+
+def expect_no_crash(game):
+    errors = [line for line in game.tab.console()
+              if re.search(r'RuntimeError|out of bounds|Out of bounds|unreachable|Aborted', line)]
+    expect(not errors, f'the page failed: {errors[:3]}')
+
+
+@test
+def hidden_at_any_moment_the_game_goes_on_and_presses_meanwhile_count_for_nothing(browser, url, places,
+                                                                                    reference):
+    game = seeded_game(browser, url, places)
+    rule = rules()
+    cards = CardTracker()
+
+    def away(what, key, seconds=1.0):
+        """The page hidden for a while, with a key and a click on the circle card made meanwhile:
+        were they to count, they would be taken once the pause or the swaps end."""
+        game.hidden_and_shown(shown=False)
+        game.key(*key)
+        game.click(*game.card(cards.circle))
+        time.sleep(seconds)
+        game.hidden_and_shown(shown=True)
+        expect_no_crash(game)
+
+    # During the first shuffle's pause, and during its swaps.
+    for delay in (0.2, 0.8):
+        plays = game.counts('Times')[0]
+        game.click(*game.bet_button(1))
+        time.sleep(delay)
+        away(f'{delay} s after the bet', ('1', 'Digit1', 49))
+        game.wait(lambda: game.message() == 'Select ○ Card?', 10, f'the pick after a hide {delay} s into the shuffle')
+        cards.shuffle(rule['SwapsPerShuffle'])
+        expect(game.counts('Times')[0] == plays + 1 and game.counts('Hit')[0] + game.counts('Miss')[0] == plays,
+               f'a press made while hidden counted: {game.captions()}')
+        # During the result's pause: a hit, and then the offer declined.
+        game.click(*game.card(cards.circle))
+        game.wait(lambda: game.message() == 'Hit!', 5, 'the hit')
+        time.sleep(0.5)
+        away('during "Hit!"', ('y', 'KeyY', 89))
+        game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer after a hide')
+        time.sleep(0.3)
+        expect(game.message() == 'Double Bet?', f'the Y pressed while hidden counted: {game.message()!r}')
+        game.click(*game.places['no'])
+        game.wait(lambda: game.message() == 'Select Bet?', 5, 'the bet phase after No')
+    # During "GameOver": every coin staked and missed.
+    while game.counts('Coin')[0] > 0:
+        game.click(*game.bet_button(10))
+        game.wait(lambda: game.message() == 'Select ○ Card?', 10, 'the pick')
+        cards.shuffle(rule['SwapsPerShuffle'])
+        game.click(*game.card((cards.circle + 1) % 3))
+        game.wait(lambda: game.message() in ('Miss!', 'GameOver'), 5, 'the miss')
+        game.wait(lambda: game.message() in ('Select Bet?', 'GameOver'), 5, 'the miss to go')
+    expect(game.message() == 'GameOver', f'{game.message()!r}')
+    time.sleep(1)
+    away('during "GameOver"', ('1', 'Digit1', 49))
+    game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game after a hide')
+    expect(game.counts('Times')[0] == 0, f'a press made while hidden counted: {game.caption("Times")!r}')
+    play_a_round(game)
+    expect_no_crash(game)
+    game.tab.close()
+
+
+@test
+def keys_reach_the_game_whatever_was_clicked_last(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    # A round with the mouse, then keys; then a click beside the game, and on the board.
+    play_a_round(game)
+    decline_offer(game)
+    for where, click in (('a card', None), ('beside the game', lambda: game.click_page(3, 3)),
+                         ('the board', lambda: game.click(140, 30))):
+        if click:
+            click()
+        plays = game.counts('Times')[0]
+        game.key('1', 'Digit1', 49)
+        game.wait(lambda: game.counts('Times')[0] == plays + 1, 5, f'a bet key after a click on {where}')
+        game.wait(lambda: game.message() == 'Select ○ Card?', 10, 'the shuffle to end')
+        game.key('2', 'Digit2', 50)
+        game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, f'a card key after a click on {where}')
+        game.wait(lambda: game.message() in ('Select Bet?', 'Double Bet?'), 5, 'the result to go')
+        if game.message() == 'Double Bet?':
+            game.key('n', 'KeyN', 78)
+            game.wait(lambda: game.message() == 'Select Bet?', 5, f'"No" by key after a click on {where}')
+    game.tab.close()
+
+
+def hold_phone(tab, upright):
+    """A phone of 360 x 780 CSS pixels, 3 device pixels to the CSS pixel, held upright or sideways."""
+    width, height = (360, 780) if upright else (780, 360)
+    tab.call('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 3, 'mobile': True,
+        'screenOrientation': {'type': 'portraitPrimary' if upright else 'landscapePrimary',
+                              'angle': 0 if upright else 90}})
+
+
+def expect_whole_game_shown(game, block, what):
+    """The frame lies inside the window, each game pixel a block of block x block device pixels."""
+    left, top, right, bottom, width, height = game.tab.eval(
+        "(() => { const r = document.getElementById('frame').getBoundingClientRect();"
+        " return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight]; })()")
+    expect(left >= 0 and top >= 0 and right <= width + 0.01 and bottom <= height + 0.01,
+           f'{what}: the game at {left:.1f},{top:.1f} to {right:.1f},{bottom:.1f} in {width} x {height}')
+    expect(abs((right - left) * 3 - WIDTH * block) < 0.5 and game.tab.eval('check.scale()') == block,
+           f'{what}: {right - left:.2f} CSS px wide, drawn at {game.tab.eval("check.scale()")}, not {block}')
+
+
+@test
+def a_phone_shows_the_whole_game_upright_and_sideways(browser, url, places, reference):
+    tab = browser.new_tab()
+    hold_phone(tab, upright=True)
+    tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
+    game = Game(tab, url, places)
+    game.open()
+    rule = rules()
+    cards = CardTracker()
+    # Upright, two device pixels to a game pixel fit; sideways, three.
+    expect_whole_game_shown(game, 2, 'upright')
+    game.tap(*game.bet_button(10))
+    game.wait(lambda: game.caption('Bet') == 'Bet    10', 5, 'the tapped bet of 10')
+    # A tap gives the focus to no field that would raise the on-screen keyboard.
+    tag, mode = game.tab.eval("""(() => { let a = document.activeElement;
+        while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+        return [a ? a.tagName : '', a ? a.inputMode : '']; })()""")
+    expect(tag not in ('INPUT', 'TEXTAREA') or mode == 'none', f'a tap focused a {tag} with inputmode {mode!r}')
+    # Turned sideways during the swaps.
+    time.sleep(0.9)
+    hold_phone(tab, upright=False)
+    game.wait(lambda: game.tab.eval('check.scale()') == 3, 5, 'the game drawn anew sideways')
+    expect_whole_game_shown(game, 3, 'sideways')
+    game.wait(lambda: game.message() == 'Select ○ Card?', 10, 'the pick')
+    cards.shuffle(rule['SwapsPerShuffle'])
+    hold_phone(tab, upright=True)
+    game.wait(lambda: game.tab.eval('check.scale()') == 2, 5, 'the game drawn anew upright')
+    expect_whole_game_shown(game, 2, 'upright again')
+    game.tap(*game.card(cards.circle))
+    game.wait(lambda: game.message() == 'Double Bet?', 5, 'the offer')
+    # "No" sits in the right column, which an upright phone used to cut off.
+    game.tap(*game.places['no'])
+    game.wait(lambda: game.message() == 'Select Bet?' and game.counts('Coin')[0] == 20, 5, 'the tapped "No"')
     game.tab.close()
 
 
