@@ -94,14 +94,16 @@ struct Line
 template <typename View>
 Line lineAt(View content, qsizetype begin)
 {
-    const qsizetype newline = indexOf(content, '\n', begin, content.size());
-    Line line{begin, newline < 0 ? content.size() : newline, newline < 0 ? content.size() : newline + 1};
-    // A lone CR ends a line too, and a CR before the LF belongs to the line end.
-    const qsizetype cr = indexOf(content, '\r', begin, line.end);
-    if (cr >= 0) {
-        line.end = cr;
-        line.next = cr + 1 < content.size() && unit(content, cr + 1) == '\n' ? cr + 2 : cr + 1;
-    }
+    // The search stops at the first CR or LF: one for LF alone would run to the end of a file of
+    // CR-only lines at every line.
+    Line line{begin, begin, begin};
+    while (line.end < content.size() && unit(content, line.end) != '\r' && unit(content, line.end) != '\n')
+        ++line.end;
+    line.next = line.end;
+    if (line.next < content.size() && unit(content, line.next) == '\r')
+        ++line.next;
+    if (line.next < content.size() && unit(content, line.next) == '\n')
+        ++line.next;
     return line;
 }
 
