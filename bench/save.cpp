@@ -29,8 +29,10 @@ constexpr int DefaultLargeMiB = 100;
 // Each measured save sets a better record than the last, so that it has something to write.
 constexpr int32_t FirstRecord = 1000000;
 constexpr int LargeRuns = 3;
-// A line of the large record: a key, its value and CR LF, as short as a line with a value gets.
+// A line of the large record: a key, its value and its line end, as short as a line with a value gets.
 constexpr char ShortLine[] = "k=1\r\n";
+// The same with the line end of old Macs, which a search for LF alone would cross at every line.
+constexpr char ShortCrLine[] = "k=1\r";
 
 struct Figures
 {
@@ -78,19 +80,22 @@ double peakMemoryMiB()
     return 0;
 }
 
-/** The game's own record after megabytes of short lines, so that every read goes through them all. */
-qsizetype writeLargeRecord(const QString &path, int megabytes)
+/**
+ * The game's record with megabytes of short lines in its [Best] section before Times, where every
+ * read and every write of Times looks at each line.
+ */
+qsizetype writeLargeRecord(const QString &path, int megabytes, const QByteArray &line)
 {
     constexpr qsizetype LinesPerBlock = 1024;
-    const QByteArray block = QByteArray(ShortLine).repeated(LinesPerBlock);
+    const QByteArray block = line.repeated(LinesPerBlock);
     const qsizetype blocks = qsizetype(megabytes) * 1024 * 1024 / block.size();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 0;
-    file.write("[Pad]\r\n");
+    file.write("[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\n");
     for (qsizetype i = 0; i < blocks; ++i)
         file.write(block);
-    file.write("[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=37\r\n");
+    file.write("Times=37\r\n");
     return blocks * LinesPerBlock;
 }
 
@@ -106,12 +111,11 @@ void printLarge(const char *figure, int megabytes, const Figures &f, double peak
                 peakMiB, f.medianMs / megabytes);
 }
 
-void measureLargeRecord(const QString &record, int megabytes)
+void measureLargeRecord(const QString &record, int megabytes, const QByteArray &line = ShortLine)
 {
-    const qsizetype lines = writeLargeRecord(record, megabytes);
-    const QByteArray file = QFile::encodeName(record);
-    std::printf("\n%d MiB record: %lld lines of %d bytes, the game's keys after them\n", megabytes,
-                static_cast<long long>(lines), int(sizeof ShortLine - 1));
+    const qsizetype lines = writeLargeRecord(record, megabytes, line);
+    std::printf("\n%d MiB record: %lld lines of %d bytes ending in %s, before Times in [Best]\n", megabytes,
+                static_cast<long long>(lines), int(line.size()), line.endsWith("\r\n") ? "CR LF" : "CR");
     resetPeakMemory();
     const Figures load = measure(LargeRuns, LoadIniFile);
     const double loadPeak = peakMemoryMiB();
@@ -173,6 +177,7 @@ int main(int argc, char *argv[])
     // A quarter of the size and the full size: the time per MiB stays alike where the cost is linear.
     measureLargeRecord(record, largeMiB / 4);
     measureLargeRecord(record, largeMiB);
+    measureLargeRecord(record, largeMiB, ShortCrLine);
     std::printf("(peak: the resident memory's high-water mark over the runs, Qt's own included)\n");
     return EXIT_SUCCESS;
 }

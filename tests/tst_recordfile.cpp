@@ -37,6 +37,21 @@ QByteArray raw(const char (&bytes)[N])
     return QByteArray(bytes, N - 1);
 }
 
+/** Text as a UTF-16 file holds it: its byte-order mark, then its code units in that order. */
+QByteArray utf16(const QString &text, QSysInfo::Endian order = QSysInfo::LittleEndian)
+{
+    QByteArray bytes;
+    for (QChar c : QString(QChar(QChar::ByteOrderMark)) + text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        if (order == QSysInfo::LittleEndian)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
+}
+
 QString copyOfTheGame(const QTemporaryDir &dir)
 {
     const QString exe = dir.filePath(QStringLiteral("Pendrix"));
@@ -382,19 +397,6 @@ void TestRecordFile::loadReadsTheIntegerRule()
     BestCount = 99;
     LoadIniFile();
     QCOMPARE(BestCount, best);
-}
-
-/** Text as a UTF-16 file holds it: its byte-order mark, then its code units in that order. */
-static QByteArray utf16(const QString &text, QSysInfo::Endian order = QSysInfo::LittleEndian)
-{
-    QByteArray bytes;
-    for (QChar c : QString(QChar(QChar::ByteOrderMark)) + text) {
-        const char16_t unit = c.unicode();
-        const char low = char(unit & 0xFF);
-        const char high = char(unit >> 8);
-        bytes.append(order == QSysInfo::LittleEndian ? low : high).append(order == QSysInfo::LittleEndian ? high : low);
-    }
-    return bytes;
 }
 
 void TestRecordFile::storedRecordReadsAsAPersonReadsIt_data()
