@@ -2,7 +2,8 @@
 # Builds the game and prints its figures, measured in real windows under Xvfb inside a D-Bus
 # session, as on a desktop: start-up against two yardsticks (a bare Qt 6 window, and the same
 # with a label and buttons, which load the fonts as any window with text does), instructions to
-# the first paint, the shuffle pacing, then the cost of saving the record.
+# the first paint, the shuffle pacing, then the cost of saving the record, and of reading and
+# saving one of 25 and 100 MiB of short lines.
 # Usage: scripts/bench.sh [start-up rounds, at least 25] [shuffle runs per WaitTime]
 set -euo pipefail
 cd "$(dirname "$0")/.."

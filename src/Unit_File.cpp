@@ -41,6 +41,9 @@ void SaveIniFile()
         BestCount = stored;
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Name"), QStringLiteral("Pendrix Ini File"));
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Version"), QStringLiteral("1.01"));
-    ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);
+    // A stored value that is no number may still be the player's record, mistyped or damaged:
+    // only a record of this run takes its place.
+    if (BestCount > 0 || !ini.HoldsNonInteger(QStringLiteral("Best"), QStringLiteral("Times")))
+        ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);
     ini.UpdateFile();
 }

@@ -13,7 +13,8 @@ extern TRecordPlace RecordPlace;
 void LoadIniFile();
 /**
  * Writes the record file, under a lock beside it. A better record stored meanwhile by another
- * run becomes BestCount first. In the data folder, the folder is made first if it is missing.
+ * run becomes BestCount first; a stored value that is no number is kept unless BestCount is a
+ * record. In the data folder, the folder is made first if it is missing.
  * A failed write raises Exception.
  */
 void SaveIniFile();

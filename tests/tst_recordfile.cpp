@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "GameFixture.h"
+#include "RecordFixture.h"
 #include "Unit_File.h"
 #include "platform/Events.h"
 #include "platform/Paths.h"
@@ -30,31 +31,25 @@
 
 namespace {
 
-/** The record as the game writes it from nothing. */
-QByteArray record(const QByteArray &times)
-{
-    return "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=" + times + "\r\n";
-}
-
-const QByteArray FreshRecord = record("0");
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 template <std::size_t N>
 QByteArray raw(const char (&bytes)[N])
 {
     return QByteArray(bytes, N - 1);
+}
+
+/** Text as a UTF-16 file holds it: its byte-order mark, then its code units in that order. */
+QByteArray utf16(const QString &text, QSysInfo::Endian order = QSysInfo::LittleEndian)
+{
+    QByteArray bytes;
+    for (QChar c : QString(QChar(QChar::ByteOrderMark)) + text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        if (order == QSysInfo::LittleEndian)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
 }
 
 QString copyOfTheGame(const QTemporaryDir &dir)
@@ -150,6 +145,27 @@ int saveCode()
     return 0;
 }
 
+/** What stands where a save must fail. */
+enum class InTheWay { FileAsFolder, Folder, Fifo };
+
+/** Puts it in dir, and gives back the folder the record is then looked for in. */
+QString putInTheWay(InTheWay what, const QTemporaryDir &dir)
+{
+    const QString record = dir.filePath(QStringLiteral("Pendrix.ini"));
+    switch (what) {
+    case InTheWay::FileAsFolder:
+        writeFile(dir.filePath(QStringLiteral("plain-file")), "x");
+        return dir.filePath(QStringLiteral("plain-file")) + QLatin1Char('/');
+    case InTheWay::Folder:
+        QDir().mkdir(record);
+        break;
+    case InTheWay::Fifo:
+        ::mkfifo(QFile::encodeName(record).constData(), 0644);
+        break;
+    }
+    return dir.path() + QLatin1Char('/');
+}
+
 } // namespace
 
 class TestRecordFile : public QObject
@@ -169,6 +185,8 @@ private Q_SLOTS:
     void dataFolderThatCannotBeMadeFailsTheSave();
     void loadReadsTheIntegerRule_data();
     void loadReadsTheIntegerRule();
+    void storedRecordReadsAsAPersonReadsIt_data();
+    void storedRecordReadsAsAPersonReadsIt();
     void loadWithoutAFileCreatesNone();
     void firstCloseWritesExactlyFiveLines();
     void closeDuringAPauseSavesThenPlaysNothingMore_data();
@@ -199,6 +217,7 @@ private Q_SLOTS:
     void folderInPlaceOfTheLockIsNamedAndLeftAlone();
     void terminationSignalsSave_data();
     void terminationSignalsSave();
+    void failedSaveOnTerminationIsReportedAndTheProgramEnds_data();
     void failedSaveOnTerminationIsReportedAndTheProgramEnds();
     void twoRunsKeepTheBetterRecordInEitherOrder_data();
     void twoRunsKeepTheBetterRecordInEitherOrder();
@@ -218,11 +237,7 @@ void TestRecordFile::appPathIsTheExecutablesFolder()
 {
     QFETCH(QString, exe);
     QFETCH(QString, path);
-    GameFixture game;
-    QCOMPARE(ExtractFilePath(exe), path);
-    game.app->setExeName(exe);
-    Form_Main->FormCreate(Form_Main);
-    QCOMPARE(AppPath, path);
+    verifyAppPath(exe, path);
 }
 
 void TestRecordFile::userDataPathFollowsTheBaseDirectoryRules_data()
@@ -357,8 +372,8 @@ void TestRecordFile::loadReadsTheIntegerRule_data()
     QTest::newRow("0x without digits") << QByteArray("0x") << 0;
     QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << 0;
     QTest::newRow("empty") << QByteArray("") << 0;
-    QTest::newRow("tab is not skipped") << QByteArray("\t42") << 0;
-    QTest::newRow("trailing space") << QByteArray("42 ") << 0;
+    // The read takes off the blanks around a value, but not those inside quotation marks.
+    QTest::newRow("tab is not skipped") << QByteArray("\"\t42\"") << 0;
     QTest::newRow("sign before hex") << QByteArray("-$1F") << 0;
     QTest::newRow("hex beyond 32 bits") << QByteArray("$100000000") << 0;
     QTest::newRow("0x1f") << QByteArray("0x1f") << 31;
@@ -380,6 +395,56 @@ void TestRecordFile::loadReadsTheIntegerRule()
     GameFixture game;
     writeFile(game.recordPath(), "[Head]\r\nName=Pendrix Ini File\r\n[BEST]\r\ntimes=" + value + "\r\n");
     BestCount = 99;
+    LoadIniFile();
+    QCOMPARE(BestCount, best);
+}
+
+void TestRecordFile::storedRecordReadsAsAPersonReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("best");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray head = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n";
+    // As Windows' profile read gives it: blanks around the value and one pair of quotation marks
+    // around it are no part of it.
+    QTest::newRow("a space after the number") << record("37 ") << 37 << record("37");
+    QTest::newRow("tabs and spaces around it") << record("\t 37 \t") << 37 << record("37");
+    QTest::newRow("blanks around the equals sign")
+        << QByteArray(head + "[Best]\r\nTimes = 37\r\n") << 37 << QByteArray(head + "[Best]\r\nTimes =37\r\n");
+    QTest::newRow("double quotation marks") << record("\"37\"") << 37 << record("37");
+    QTest::newRow("single quotation marks") << record("'37'") << 37 << record("37");
+    QTest::newRow("a space inside quotation marks") << record("\" 37\"") << 37 << record("37");
+    QTest::newRow("a NUL after the number") << record(raw("37\x00")) << 37 << record("37");
+    // A lone CR ends a line as CR LF and LF do; lines the save writes end in CR LF.
+    QTest::newRow("CR-only line ends") << QByteArray("[Best]\rTimes=37\r[Z]\rq=1")
+                                       << 37 << QByteArray("[Best]\rTimes=37\r\n[Z]\rq=1\r\n" + head);
+    // Windows' profile functions read and write a file with this mark as UTF-16.
+    QTest::newRow("UTF-16 with its byte-order mark")
+        << utf16(QStringLiteral("[Best]\r\nTimes=37\r\n; 記録\r\n")) << 37
+        << utf16(QStringLiteral("[Best]\r\nTimes=37\r\n; 記録\r\n") + QString::fromLatin1(head));
+    QTest::newRow("UTF-16, big-endian")
+        << utf16(QStringLiteral("[Best]\r\nTimes=37\r\n"), QSysInfo::BigEndian) << 37
+        << utf16(QStringLiteral("[Best]\r\nTimes=37\r\n") + QString::fromLatin1(head), QSysInfo::BigEndian);
+    QTest::newRow("UTF-16 cut short by a byte")
+        << utf16(QString::fromLatin1(record("37"))) + 'x' << 37 << utf16(QString::fromLatin1(record("37"))) + 'x';
+    // Not a number to anyone: the value shows no record, and the save keeps it as it was.
+    QTest::newRow("a NUL between the digits") << record(raw("3\x00" "7")) << 0 << record(raw("3\x00" "7"));
+    QTest::newRow("letters") << record("abc") << 0 << record("abc");
+    QTest::newRow("a tab inside quotation marks") << record("\"\t37\"") << 0 << record("\"\t37\"");
+}
+
+void TestRecordFile::storedRecordReadsAsAPersonReadsIt()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, best);
+    QFETCH(QByteArray, after);
+    GameFixture game;
+    writeFile(game.recordPath(), before);
+    BestCount = 99;
+    LoadIniFile();
+    QCOMPARE(BestCount, best);
+    SaveIniFile();
+    QCOMPARE(readFile(game.recordPath()), after);
     LoadIniFile();
     QCOMPARE(BestCount, best);
 }
@@ -526,23 +591,22 @@ void TestRecordFile::readCutsLongValues()
 
 void TestRecordFile::failedSaveShowsTheErrorAndKeepsTheWindowOpen_data()
 {
-    QTest::addColumn<bool>("parentIsAFile");
-    QTest::newRow("the record's folder is a regular file") << true;
-    QTest::newRow("a folder stands where the record should be") << false;
+    QTest::addColumn<InTheWay>("inTheWay");
+    QTest::newRow("the record's folder is a regular file") << InTheWay::FileAsFolder;
+    QTest::newRow("a folder stands where the record should be") << InTheWay::Folder;
+    // Opened as a file, a FIFO would wait for a writer: at start-up and again at the close.
+    QTest::newRow("a FIFO stands where the record should be") << InTheWay::Fifo;
 }
 
 void TestRecordFile::failedSaveShowsTheErrorAndKeepsTheWindowOpen()
 {
-    QFETCH(bool, parentIsAFile);
+    QFETCH(InTheWay, inTheWay);
     GameFixture game;
-    QString folder = game.dir.path() + QLatin1Char('/');
-    if (parentIsAFile) {
-        folder = game.dir.filePath(QStringLiteral("plain-file")) + QLatin1Char('/');
-        writeFile(folder.chopped(1), "x");
-    } else {
-        QVERIFY(QDir(game.dir.path()).mkdir(QStringLiteral("Pendrix.ini")));
-    }
+    const QString folder = putInTheWay(inTheWay, game.dir);
     AppPath = folder;
+    BestCount = 99;
+    LoadIniFile();
+    QCOMPARE(BestCount, 0);
     game.show();
     const QString expected = QStringLiteral("Pendrix|") + folder + QStringLiteral("Pendrix.ini に書き込めません.");
 
@@ -951,16 +1015,25 @@ void TestRecordFile::terminationSignalsSave()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))), FreshRecord);
 }
 
+void TestRecordFile::failedSaveOnTerminationIsReportedAndTheProgramEnds_data()
+{
+    QTest::addColumn<InTheWay>("inTheWay");
+    QTest::newRow("a folder") << InTheWay::Folder;
+    QTest::newRow("a FIFO") << InTheWay::Fifo;
+}
+
 void TestRecordFile::failedSaveOnTerminationIsReportedAndTheProgramEnds()
 {
+    QFETCH(InTheWay, inTheWay);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Pendrix.ini")));
+    putInTheWay(inTheWay, dir);
     QProcess game;
     startGame(game, copyOfTheGame(dir));
     game.terminate();
     QVERIFY(game.waitForFinished(10000));
     QCOMPARE(game.exitCode(), 1);
     QVERIFY(QString::fromUtf8(game.readAllStandardError()).contains(QStringLiteral("Pendrix.ini に書き込めません.")));
+    QCOMPARE(entries(dir.path()), QStringList({"Pendrix", "Pendrix.ini"}));
 }
 
 void TestRecordFile::twoRunsKeepTheBetterRecordInEitherOrder_data()

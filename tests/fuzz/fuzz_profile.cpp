@@ -7,6 +7,7 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +20,29 @@ void check(bool ok)
         std::abort();
 }
 
-bool trimmed(const QByteArray &name)
+bool isBlank(char c)
 {
-    return !name.isEmpty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' '
-        && name.back() != '\t';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\0';
 }
 
-// Names and values the format can hold on one line.
+bool trimmed(const QByteArray &text)
+{
+    return text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back()));
+}
+
+// A read takes off one pair of matching quotation marks.
+bool quoted(const QByteArray &value)
+{
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+// Names and values the format can hold on one line, and gives back as they were written.
 bool representable(const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     const auto oneLine = [](const QByteArray &s) { return !s.contains('\r') && !s.contains('\n'); };
-    return trimmed(section) && trimmed(key) && oneLine(section) && oneLine(key) && oneLine(value)
-        && !section.contains(']') && !key.contains('=') && !key.startsWith(';') && !key.startsWith('[')
+    return !section.isEmpty() && !key.isEmpty() && trimmed(section) && trimmed(key) && trimmed(value)
+        && !quoted(value) && oneLine(section) && oneLine(key) && oneLine(value) && !section.contains(']')
+        && !key.contains('=') && !key.startsWith(';') && !key.startsWith('[')
         && value.size() <= profile::MaxValueLength;
 }
 
@@ -103,11 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray &section = parts[1];
     const QByteArray &key = parts[2];
     const QByteArray &value = parts[3];
-    profile::readValue(content, section, key, "d");
+    profile::readValue(content, section, key);
     if (!representable(section, key, value))
         return 0;
     const QByteArray written = profile::writeValue(content, section, key, value);
-    check(profile::readValue(written, section.toLower(), key.toUpper(), "\x02" "fallback") == value);
+    check(profile::readValue(written, section.toLower(), key.toUpper()) == value);
     checkOtherLinesKept(content, written, section, key, value);
+    // The same text as UTF-16, one character to a byte, is written alike. Unless a UTF-8 mark,
+    // which only 8-bit text carries, or a name beyond ASCII, whose case the two fold apart, is in play.
+    const auto ascii = [](const QByteArray &s) { return std::all_of(s.begin(), s.end(), [](char c) { return c > 0; }); };
+    if (content.startsWith("\xEF\xBB\xBF") || !ascii(section) || !ascii(key))
+        return 0;
+    const QString writtenText = profile::writeValue(QString::fromLatin1(content), QString::fromLatin1(section),
+                                                    QString::fromLatin1(key), QString::fromLatin1(value));
+    check(writtenText == QString::fromLatin1(written));
     return 0;
 }

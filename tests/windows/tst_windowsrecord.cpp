@@ -2,6 +2,7 @@
 // The record file on Windows: paths as Windows spells them, the read-only attribute, hard links
 // counted by Windows, names outside the code page, and bytes written exactly (no text mode).
 #include "GameFixture.h"
+#include "RecordFixture.h"
 #include "Unit_File.h"
 #include "platform/Errors.h"
 #include "platform/profile/WindowsApi.h"
@@ -16,24 +17,9 @@
 
 namespace {
 
-const QByteArray FreshRecord = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=0\r\n";
-
 std::wstring wide(const QString &path)
 {
     return QDir::toNativeSeparators(path).toStdWString();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 /** The folder as the game sees it: Windows' separators, ending in one. */
@@ -75,11 +61,7 @@ void TestWindowsRecord::appPathIsTheExecutablesFolder()
 {
     QFETCH(QString, exe);
     QFETCH(QString, path);
-    GameFixture game;
-    QCOMPARE(ExtractFilePath(exe), path);
-    game.app->setExeName(exe);
-    Form_Main->FormCreate(Form_Main);
-    QCOMPARE(AppPath, path);
+    verifyAppPath(exe, path);
 }
 
 void TestWindowsRecord::exeNameIsTheFullWindowsPath()
@@ -109,7 +91,7 @@ void TestWindowsRecord::recordIsWrittenAndReadByteForByte()
     AppPath = nativeFolder(where);
     BestCount = 7;
     SaveIniFile();
-    QCOMPARE(readFile(where + QStringLiteral("/Pendrix.ini")), QByteArray(FreshRecord).replace("Times=0", "Times=7"));
+    QCOMPARE(readFile(where + QStringLiteral("/Pendrix.ini")), record("7"));
     BestCount = 0;
     LoadIniFile();
     QCOMPARE(BestCount, 7);

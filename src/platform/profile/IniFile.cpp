@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <algorithm>
@@ -99,6 +101,11 @@ bool folderRefusesNewFiles(const QString &fileName)
 Outcome keepOwnerAndMode(QSaveFile &, const FileFacts &)
 {
     return Outcome::Written;
+}
+
+int openForReading(const QString &fileName)
+{
+    return ::_wopen(nativeName(fileName).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 int openForUpdate(const QString &fileName)
@@ -197,9 +204,15 @@ Outcome keepOwnerAndMode(QSaveFile &file, const FileFacts &old)
     return Outcome::Written;
 }
 
+int openForReading(const QString &fileName)
+{
+    // Without waiting: a FIFO of that name would hold the open until a writer came, if ever.
+    return ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 int openForUpdate(const QString &fileName)
 {
-    return ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+    return ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool regularFileSize(int fd, Offset &size)
@@ -243,6 +256,61 @@ void closeFile(int fd)
 }
 
 #endif
+
+/** The whole file, when it is a regular file and can be read; a FIFO or a device never is. */
+std::optional<QByteArray> readRegularFile(const QString &fileName)
+{
+    const int fd = openForReading(fileName);
+    if (fd < 0)
+        return std::nullopt;
+    Offset size = 0;
+    QFile file;
+    if (!regularFileSize(fd, size) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        closeFile(fd);
+        return std::nullopt;
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFile::NoError)
+        return std::nullopt;
+    return content;
+}
+
+// Windows' profile functions read and write a file that begins with the little-endian mark as
+// UTF-16, and any other as 8-bit text. A big-endian mark, which they take for 8-bit text, is read
+// in its own order too: an editor shows its text, and a record in it is a record.
+constexpr QByteArrayView LittleEndianMark("\xFF\xFE");
+constexpr QByteArrayView BigEndianMark("\xFE\xFF");
+constexpr qsizetype MarkSize = 2;
+
+bool isUtf16(QByteArrayView content)
+{
+    return content.startsWith(LittleEndianMark) || content.startsWith(BigEndianMark);
+}
+
+QString fromUtf16(QByteArrayView content)
+{
+    QString text((content.size() - MarkSize) / 2, Qt::Uninitialized);
+    const char *units = content.data() + MarkSize;
+    if (content.startsWith(LittleEndianMark))
+        qFromLittleEndian<char16_t>(units, text.size(), text.data());
+    else
+        qFromBigEndian<char16_t>(units, text.size(), text.data());
+    return text;
+}
+
+/** text in the order and with the mark of the old content; an odd last byte, half of no character, stays the last. */
+QByteArray toUtf16(const QString &text, QByteArrayView old)
+{
+    QByteArray content = old.first(MarkSize).toByteArray();
+    content.resize(MarkSize + 2 * text.size());
+    if (old.startsWith(LittleEndianMark))
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), content.data() + MarkSize);
+    else
+        qToBigEndian<char16_t>(text.utf16(), text.size(), content.data() + MarkSize);
+    if (old.size() % 2 != 0)
+        content.append(old.back());
+    return content;
+}
 
 /**
  * A temporary file renamed over the record: never half written. Refused where the folder takes
@@ -370,24 +438,48 @@ bool tryStrToInt(const QString &text, int32_t &value)
     return true;
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key, const QString &fallback) const
-{
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fallback;
-    const QByteArray content = file.readAll();
-    return QString::fromLatin1(profile::readValue(content, bytes(section), bytes(key), bytes(fallback)));
-}
+namespace {
 
-int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_t fallback) const
+bool readsAsInteger(QString text, int32_t &value)
 {
-    QString text = ReadString(section, key, QString());
     // The reader's own step: "0x1f" reads as "$1f", whichever hexadecimal prefixes the conversion
     // takes. tryStrToInt takes "0x" too, so today this changes no result.
     if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X')))
         text.replace(0, 2, QLatin1Char('$'));
+    return tryStrToInt(text, value);
+}
+
+} // namespace
+
+std::optional<QString> TIniFile::readValue(const QString &section, const QString &key) const
+{
+    const std::optional<QByteArray> content = readRegularFile(m_fileName);
+    if (!content)
+        return std::nullopt;
+    if (isUtf16(*content))
+        return profile::readValue(fromUtf16(*content), section, key);
+    const std::optional<QByteArray> value = profile::readValue(*content, bytes(section), bytes(key));
+    if (!value)
+        return std::nullopt;
+    return QString::fromLatin1(*value);
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &fallback) const
+{
+    return readValue(section, key).value_or(fallback);
+}
+
+int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_t fallback) const
+{
     int32_t value = 0;
-    return tryStrToInt(text, value) ? value : fallback;
+    return readsAsInteger(ReadString(section, key, QString()), value) ? value : fallback;
+}
+
+bool TIniFile::HoldsNonInteger(const QString &section, const QString &key) const
+{
+    const std::optional<QString> text = readValue(section, key);
+    int32_t value = 0;
+    return text && !readsAsInteger(*text, value);
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
@@ -399,14 +491,17 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         // No write bit means read-only, for root as well.
         if (!isWritableRegular(old))
             failWrite();
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadOnly))
+        std::optional<QByteArray> stored = readRegularFile(m_fileName);
+        if (!stored)
             failWrite();
-        content = file.readAll();
-        if (file.error() != QFile::NoError)
-            failWrite();
+        content = std::move(*stored);
     }
-    const QByteArray updated = profile::writeValue(content, bytes(section), bytes(key), bytes(value));
+    const QByteArray updated = isUtf16(content)
+        ? toUtf16(profile::writeValue(fromUtf16(content), section, key, value), content)
+        : profile::writeValue(content, bytes(section), bytes(key), bytes(value));
+    // The value is there already: the file is left as it is, and a large one costs no rewrite.
+    if (exists && updated == content)
+        return;
     // A record with more names than one is written through its inode, so that every name sees it.
     Outcome outcome = exists && hasOtherNames(old) ? Outcome::Refused
                                                    : replaceFile(m_fileName, exists ? &old : nullptr, updated);

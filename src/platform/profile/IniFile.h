@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 /**
  * A profile file addressed by its path. Holds nothing but the name: every read and every
@@ -22,6 +23,8 @@ public:
     QString ReadString(const QString &section, const QString &key, const QString &fallback) const;
     /** The value read by the integer rule, after "0x" is taken for "$"; fallback when it does not convert. */
     int32_t ReadInteger(const QString &section, const QString &key, int32_t fallback) const;
+    /** Whether key is there with a value that ReadInteger does not convert. */
+    bool HoldsNonInteger(const QString &section, const QString &key) const;
     /**
      * One profile write; raises Exception "<path> に書き込めません" when it fails. A file without a
      * write bit is refused, even for root.
@@ -40,6 +43,8 @@ public:
     void ForceFolder() const;
 
 private:
+    /** The value, or nothing when the file cannot be read or has no such key. */
+    std::optional<QString> readValue(const QString &section, const QString &key) const;
     [[noreturn]] void failWrite() const;
 
     QString m_fileName;
