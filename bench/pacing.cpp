@@ -334,8 +334,9 @@ void printPauses(Clock &system)
 
 int main(int argc, char *argv[])
 {
-    prepareWindowSystem();
-    QApplication qtApp(argc, argv);
+    const WindowSystem windowSystem(argc, argv, "pendrix_bench_pacing");
+    if (!windowSystem.ready())
+        return 1;
     QTemporaryDir dir;
     TApplication app;
     app.setTitle(QStringLiteral("Pendrix"));

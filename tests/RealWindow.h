@@ -40,11 +40,14 @@ inline QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-/** The xdotool arguments that find the game window of this process once it is mapped. */
+/**
+ * The xdotool arguments that find the game window of this process once it is mapped. Without
+ * --all, xdotool takes a window that meets either condition, such as another game's.
+ */
 inline QStringList windowSearch(qint64 pid)
 {
-    return {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-            QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")};
+    return {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            QString::number(pid), QStringLiteral("--name"), QStringLiteral("Pendrixゲーム")};
 }
 
 /**

@@ -3,8 +3,10 @@
 #include "RealWindow.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 using namespace realwindow;
 
@@ -76,11 +78,34 @@ class TestRealWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void searchTakesOnlyTheGamesOwnWindow();
     void firstScreenIsTheBoardAndTheColumn();
     void aRoundTurnsTheCardsAndBackAgain();
     void keysPressedDuringTheSwapsAreDropped();
     void keysPressedDuringAPauseWaitForIt();
 };
+
+// On a display the tests share, another game's window can carry the same title: a search for a
+// game's window asks for its process and its title together.
+void TestRealWindow::searchTakesOnlyTheGamesOwnWindow()
+{
+    QWidget stray;
+    stray.setWindowTitle(QStringLiteral("Pendrixゲーム"));
+    stray.resize(100, 100);
+    stray.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stray));
+    const auto search = [](qint64 pid) { return run(QStringLiteral("xdotool"), windowSearch(pid)); };
+    QTRY_COMPARE(search(QCoreApplication::applicationPid()), QString::number(stray.winId()));
+    // A process with no window of its own.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(other.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    QCOMPARE(search(other.processId()), QString());
+}
 
 void TestRealWindow::firstScreenIsTheBoardAndTheColumn()
 {

@@ -88,8 +88,9 @@ extern TApplication *Application;
 
 /**
  * Qt's side of start-up, which main() holds for the whole run, around the TApplication: chooses
- * the window system, then builds the QApplication. When no display is there to open a window on,
- * it says so in one line on stderr, under the given program name, and builds nothing.
+ * the window system (X11 first when none is asked for: there a repaint made while the loop is
+ * blocked shows at once), then builds the QApplication. When no display is there to open a window
+ * on, it says so in one line on stderr, under the given program name, and builds nothing.
  */
 class WindowSystem
 {
@@ -103,14 +104,9 @@ public:
     bool ready() const { return m_app != nullptr; }
 
 private:
+    QByteArray m_platforms; // Qt may keep pointing at it through argv
     std::unique_ptr<QApplication> m_app;
 };
-
-/**
- * Chooses how the windows reach the screen; call before the QApplication exists.
- * X11 first: there a repaint made while the loop is blocked is shown at once.
- */
-void prepareWindowSystem();
 
 /** The directory part of a path, up to and including its last separator. */
 QString ExtractFilePath(const QString &path);

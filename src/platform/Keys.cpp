@@ -6,6 +6,10 @@
 
 #include <string_view>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h> // the keyboard's own state
+#endif
+
 namespace {
 
 /** A run of keys side by side, named by what they type on a US keyboard. */
@@ -91,6 +95,26 @@ bool isNonLatinLetter(QChar c)
     return c.isLetter() && c.script() != QChar::Script_Latin;
 }
 
+constexpr Qt::KeyboardModifiers ShortcutModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// Qt on Windows reads a key's modifiers from the thread's key state, which follows the key
+// messages the thread has read. A modifier whose release went to another window stays down there
+// until the system brings the state up to date; Wine does not when the game was busy while it was
+// switched away from and back (Alt+Tab during the swaps). The keyboard itself says what is held.
+Qt::KeyboardModifiers shortcutModifiersStillHeld(Qt::KeyboardModifiers modifiers)
+{
+#ifdef Q_OS_WIN
+    const auto down = [](int virtualKey) { return GetAsyncKeyState(virtualKey) < 0; };
+    if (!down(VK_CONTROL))
+        modifiers &= ~Qt::ControlModifier;
+    if (!down(VK_MENU))
+        modifiers &= ~Qt::AltModifier;
+    if (!down(VK_LWIN) && !down(VK_RWIN))
+        modifiers &= ~Qt::MetaModifier;
+#endif
+    return modifiers;
+}
+
 // A key is known by its place on the keyboard where the platform reports it.
 quint32 keyIdentity(const QKeyEvent *event)
 {
@@ -112,8 +136,7 @@ quint32 xkbKeyCodeOfPlace(QStringView place)
 
 QChar typedCharacter(const QKeyEvent *event)
 {
-    constexpr Qt::KeyboardModifiers shortcutModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if (event->isAutoRepeat() || (event->modifiers() & shortcutModifiers))
+    if (event->isAutoRepeat() || (event->modifiers() & ShortcutModifiers))
         return QChar();
     const QChar digit = digitAt(event);
     if (!digit.isNull())
@@ -129,7 +152,9 @@ QChar typedCharacter(const QKeyEvent *event)
 }
 
 HeldKeyFilter::HeldKeyFilter(QObject *parent)
-    : QObject(parent), m_repeatsComeInPairs(QGuiApplication::platformName() == QLatin1String("xcb"))
+    : QObject(parent),
+      m_repeatsComeInPairs(QGuiApplication::platformName() == QLatin1String("xcb")),
+      m_modifiersFromKeyState(windowsScanCodes())
 {
 }
 
@@ -144,9 +169,10 @@ bool HeldKeyFilter::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<const QKeyEvent *>(event);
         if (isRepeat(key))
             return true;
-        if (!key->isAutoRepeat())
+        const Qt::KeyboardModifiers modifiers = heldModifiers(key);
+        if (!key->isAutoRepeat() && modifiers == key->modifiers())
             return false;
-        deliverAsNewPress(watched, key);
+        deliverAsNewPress(watched, key, modifiers);
         return true;
     }
     case QEvent::ApplicationStateChange:
@@ -179,10 +205,19 @@ bool HeldKeyFilter::isRepeat(const QKeyEvent *event)
     return repeat;
 }
 
-// The same press without the repeat flag, which every control and typedCharacter would obey.
-void HeldKeyFilter::deliverAsNewPress(QObject *window, const QKeyEvent *event)
+Qt::KeyboardModifiers HeldKeyFilter::heldModifiers(const QKeyEvent *event) const
 {
-    QKeyEvent press(event->type(), event->key(), event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (!m_modifiersFromKeyState || event->type() != QEvent::KeyPress || !(modifiers & ShortcutModifiers))
+        return modifiers;
+    return shortcutModifiersStillHeld(modifiers);
+}
+
+// The same press without the repeat flag, which every control and typedCharacter would obey,
+// and with only the modifiers still held.
+void HeldKeyFilter::deliverAsNewPress(QObject *window, const QKeyEvent *event, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(event->type(), event->key(), modifiers, event->nativeScanCode(), event->nativeVirtualKey(),
                     event->nativeModifiers(), event->text(), false, event->count(), event->device());
     press.setTimestamp(event->timestamp());
     m_delivering = true;

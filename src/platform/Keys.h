@@ -32,6 +32,8 @@ quint32 xkbKeyCodeOfPlace(QStringView place);
  * The platform's repeat flag is not enough: X11 sends each repeat as a release and a press with
  * the same time, and Qt flags only the pairs whose press it has already read. Nor is it always
  * right: on X11 it says "repeat" for the next press of a key whose release went to another window.
+ * On Windows a press also loses Ctrl, Alt and Meta when the keyboard no longer holds them: Qt
+ * reads them from a key state that can keep a modifier released in another window.
  */
 class HeldKeyFilter : public QObject
 {
@@ -43,11 +45,14 @@ protected:
 
 private:
     bool isRepeat(const QKeyEvent *event);
-    void deliverAsNewPress(QObject *window, const QKeyEvent *event);
+    Qt::KeyboardModifiers heldModifiers(const QKeyEvent *event) const;
+    void deliverAsNewPress(QObject *window, const QKeyEvent *event, Qt::KeyboardModifiers modifiers);
 
     // X11 sends every repeat as a release and a press at one time, and nothing else: a press with
     // no such release is a new one, even when the game never saw the key go up.
     const bool m_repeatsComeInPairs;
+    // Windows' key messages carry no modifiers: Qt reads them from the thread's key state.
+    const bool m_modifiersFromKeyState;
     bool m_delivering = false;
     QSet<quint32> m_down;
     QHash<quint32, quint64> m_releasedAt;

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
     void keypadPlaysWhicheverButtonHasTheFocus();
+    void modifierReleasedInAnotherWindowDoesNotStick_data();
+    void modifierReleasedInAnotherWindowDoesNotStick();
     void keysByTheirPlaceAndHeldKeysOnce_data();
     void keysByTheirPlaceAndHeldKeysOnce();
     void statusNumbersLineUpWithoutJapaneseFonts();
@@ -532,6 +534,82 @@ void TestWine::keypadPlaysWhicheverButtonHasTheFocus()
     // The keypad's 2 (88, the down arrow with NumLock off) picks the middle card.
     keys({QStringLiteral("88")});
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
+}
+
+void TestWine::modifierReleasedInAnotherWindowDoesNotStick_data()
+{
+    QTest::addColumn<bool>("altTab");
+    // The window manager takes the keyboard for the switch and keeps Alt's release.
+    QTest::newRow("Alt+Tab away and back") << true;
+    // No window manager's switch: Alt goes down in the game's window and up in the other one.
+    QTest::newRow("Alt released in the other window") << false;
+}
+
+// Switched away from and back while the cards swap. The game reads nothing from the window system
+// until the swaps are over; by then Alt went down in its window and came up in the other one, and
+// its window has the focus again. Alt must not count as held for the keys that follow, or no
+// digit is read.
+void TestWine::modifierReleasedInAnotherWindowDoesNotStick()
+{
+    QFETCH(bool, altTab);
+    constexpr int Attempts = 3;
+    const QString otherTitle = QStringLiteral("Another window");
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), otherTitle, otherTitle});
+    QVERIFY(other.waitForStarted());
+    const auto closeOther = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const auto xdotool = [](const QStringList &args) { return run(QStringLiteral("xdotool"), args); };
+    QString otherWindow;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(otherWindow = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^%1$").arg(otherTitle)}))
+             .isEmpty(),
+        Deadline);
+    const auto active = [&] { return xdotool({QStringLiteral("getactivewindow")}); };
+    // As a hand does it: a Tab let go at once can end the window manager's grab before it takes
+    // the keyboard, and Alt's release then never ends the switch.
+    const auto pressAltTab = [&] {
+        xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("Tab"),
+                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keyup"), QStringLiteral("Tab"),
+                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keyup"), QStringLiteral("alt")});
+    };
+    const auto pickPhase = [](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); };
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        WineGame game;
+        QVERIFY2(game.start(), game.describe());
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+        keys({QStringLiteral("1")});
+        // The cards face down and still, then the swaps carry them off their slots.
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
+        QVERIFY2(game.sees([&](const QImage &s) { return !cardsShow(s, Aqua) || pickPhase(s); }, 5000), game.describe());
+        if (altTab) {
+            pressAltTab();
+            QTRY_COMPARE_WITH_TIMEOUT(active(), otherWindow, 5000);
+            QTest::qWait(300);
+            pressAltTab();
+        } else {
+            xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow});
+            xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+            xdotool({QStringLiteral("windowactivate"), game.window});
+        }
+        const bool duringTheSwaps = !pickPhase(game.grab());
+        QVERIFY2(game.sees(pickPhase, 10000), game.describe());
+        QTRY_COMPARE_WITH_TIMEOUT(active(), game.window, Deadline);
+        if (!duringTheSwaps) {
+            qInfo("attempt %d: the swaps were over before the game's window had the focus again", attempt);
+            continue;
+        }
+        // The key where US has 2 picks the middle card.
+        keys({QStringLiteral("2")});
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000),
+                 "after switching away and back during the swaps, 2 picked no card: " + game.describe());
+        return;
+    }
+    QSKIP("the machine was too slow to switch away and back during the swaps");
 }
 
 void TestWine::statusNumbersLineUpWithoutJapaneseFonts()
