@@ -3,8 +3,9 @@
 # static Qt for WebAssembly built once from Debian's own source of Debian 13's Qt and cached.
 # Everything is built in a Debian 13 (trixie) chroot that this script makes and keeps: Debian 12's
 # emscripten is too old for Qt 6.
-# Leaves build-web/ (index.html, input.js, Pendrix.js, Pendrix.wasm, qtloader.js and the font's licence)
-# and dist/Pendrix-<version>-web.zip.
+# Leaves build-web/ (index.html, input.js, Pendrix.js, Pendrix.wasm, qtloader.js, the service worker
+# sw.js with offline.js, the manifest and its icons, the README for hosts and the licences) and
+# dist/Pendrix-<version>-web.zip.
 # Usage: scripts/web-build.sh [--qt-only] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]
 #   --qt-only             make (or check) the chroot and the cached web Qt and stop
 #   --has-qt              only say, by the exit status, whether the cached web Qt is there
@@ -298,6 +299,11 @@ PY
     cp "$repo/res/web/index.html" "$repo/res/web/input.js" "$repo/build-wasm/Pendrix.js" "$repo/build-wasm/Pendrix.wasm" \
         "$repo/build-wasm/qtloader.js" "$repo/build-wasm/LICENSE-font.txt" "$out/"
     cp "$repo/LICENSE" "$out/LICENSE.txt"
+    # What makes it an app that plays without the network: its manifest and icons, and the service
+    # worker, which is given every other file with its checksum, so that each build is a version.
+    cp "$repo/res/web/offline.js" "$repo/res/web/manifest.webmanifest" "$repo/res/web/"*.png \
+        "$repo/res/web/README.txt" "$out/"
+    in_chroot "python3 /src/tools/stamp_service_worker.py /src/res/web/sw.js /src/build-web" >/dev/null || exit 1
     local zip=$repo/dist/Pendrix-$version-web.zip
     mkdir -p "$repo/dist" && rm -f "$zip"
     in_chroot "cd /src/build-web && zip -q -X /src/dist/$(basename "$zip") *" || exit 1
@@ -307,9 +313,9 @@ PY
         raw=$(stat -c %s "$f")
         gz=$(gzip -9 -c "$f" | wc -c)
         total_raw=$((total_raw + raw)) total_gz=$((total_gz + gz))
-        printf '   %-18s %9d %9d\n' "$(basename "$f")" "$raw" "$gz"
+        printf '   %-22s %9d %9d\n' "$(basename "$f")" "$raw" "$gz"
     done
-    printf '   %-18s %9d %9d\n' total "$total_raw" "$total_gz"
+    printf '   %-22s %9d %9d\n' total "$total_raw" "$total_gz"
 }
 
 main "$@"; exit

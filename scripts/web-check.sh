@@ -4,7 +4,8 @@
 # desktop's, the board at fractional device pixel ratios, a round, clicks during the swaps, keys,
 # the record across reloads and tabs and at a game clear, refused storage and a full quota, the
 # shuffle's pace, the swaps while timers are held back after input, the swaps drawn at every speed,
-# and a tap. Ends with "web-check: N passed, M failed".
+# a tap, the page started without the network, a new version taking over, the manifest and its
+# icons, and the request to keep the page's storage. Ends with "web-check: N passed, M failed".
 # Usage: scripts/web-check.sh [--no-build] [test ...]    (root or sudo for apt-get and the build's chroot)
 #   --no-build  play the page already in build-web/, as the last scripts/web-build.sh left it
 #   test ...    only these functions of tests/web/check.py, by name

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Renders the game's 32 x 32 icon as a PNG, scaled by a whole factor without smoothing, or as
 // the Windows icon file that Pendrix.exe carries (res/windows/Pendrix.ico): 16 colours, 4 bits.
-// Usage: render_icon <icon.xpm> <factor> <out.png>
+// Given a side, the PNG is that square with the scaled icon in its middle and the rest the colour
+// of the icon's corner (the board's green): the page's icons of 180 px, and those a phone may cut
+// to a circle, whose cards must stay inside it.
+// Usage: render_icon <icon.xpm> <factor> <out.png> [side]
 //        render_icon <icon.xpm> 1 <out.ico>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QtEndian>
 
 #include <algorithm>
@@ -77,12 +81,24 @@ bool writeIco(const QImage &icon, const QString &path)
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
+/** The icon in the middle of a square of the given side, filled with the colour of its corner. */
+QImage padded(const QImage &icon, int side)
+{
+    if (side == icon.width())
+        return icon;
+    QImage square(side, side, QImage::Format_RGB32);
+    square.fill(icon.pixel(0, 0));
+    const int margin = (side - icon.width()) / 2;
+    QPainter(&square).drawImage(margin, margin, icon);
+    return square;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4) {
-        std::fputs("usage: render_icon <icon.xpm> <factor> <out.png|out.ico>\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: render_icon <icon.xpm> <factor> <out.png|out.ico> [side]\n", stderr);
         return 2;
     }
     const QImage icon(QString::fromLocal8Bit(argv[1]));
@@ -93,5 +109,8 @@ int main(int argc, char *argv[])
     if (out.endsWith(QLatin1String(".ico")))
         return factor == 1 && writeIco(icon, out) ? 0 : 1;
     const QImage scaled = icon.scaled(icon.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return scaled.save(out, "PNG") ? 0 : 1;
+    const int side = argc == 5 ? QByteArray(argv[4]).toInt() : scaled.width();
+    if (side < scaled.width() || (side - scaled.width()) % 2 != 0)
+        return 1;
+    return padded(scaled, side).save(out, "PNG") ? 0 : 1;
 }

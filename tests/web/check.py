@@ -5,7 +5,9 @@ protocol, as a player would: the first screen against the desktop's, the board a
 fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
 across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
 the pacing of the shuffle, the swaps while the browser holds timers back after input, the swaps
-drawn at every speed, and a tap.
+drawn at every speed, a tap, and the page as an app: started without the network after one visit,
+replaced whole by a new version at the next start with the record kept, its manifest and icons, and
+its request to keep its storage.
 
 Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
 Prints one line per test and a summary line "web-check: N passed, M failed"; figures (times,
@@ -16,15 +18,24 @@ import functools
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
+import urllib.parse
+import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
 import cdp  # noqa: E402
+import stamp_service_worker  # noqa: E402
+
+# The built page (BUILD_WEB), for the tests that serve it, or a changed copy of it, themselves.
+page_folder = None
 
 BOARD = (16, 224, 128)
 AQUA = (0, 255, 255)
@@ -1030,6 +1041,297 @@ def a_tap_is_a_click(browser, url, places, reference):
     game.tab.close()
 
 
+class PageServer:
+    """A folder served at http://127.0.0.1:port/ by Python's static server, in a process of its own
+    that a test can stop. wasm_type is the type it gives .wasm files, as a host that does not know
+    WebAssembly would give another."""
+
+    SERVE = '''import functools, http.server, sys
+folder, port, wasm_type = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': wasm_type}
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, directory=folder)).serve_forever()
+'''
+
+    def __init__(self, folder, port=None, wasm_type='application/wasm'):
+        self.port = port or free_port()
+        self.url = f'http://127.0.0.1:{self.port}/index.html'
+        self.process = subprocess.Popen([sys.executable, '-c', self.SERVE, folder, str(self.port), wasm_type],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not answers(self.url):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.stop()
+                raise Failure(f'the page server for {folder} did not start')
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+
+def answers(url):
+    try:
+        with urllib.request.urlopen(url, timeout=5):
+            return True
+    except OSError:  # refused, or no answer: urllib's errors are OSErrors
+        return False
+
+
+def page_version(folder):
+    """The version the build wrote into the folder's service worker."""
+    return re.search(r'^const VERSION = "(\w+)";', open(os.path.join(folder, 'sw.js')).read(), re.M).group(1)
+
+
+def offline_copy(tab):
+    """The page's service worker as the page sees it: its state, and what each of its caches keeps."""
+    return tab.eval("""(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        const kept = {};
+        for (const name of await caches.keys())
+            kept[name] = (await (await caches.open(name)).keys()).map(request => request.url).sort();
+        return { scope: registration ? registration.scope : null,
+                 active: registration && registration.active ? registration.active.state : null,
+                 waiting: !!(registration && registration.waiting),
+                 controlled: !!navigator.serviceWorker.controller, caches: kept };
+    })()""")
+
+
+def wait_for_offline_copy(game):
+    """Waits until the page's service worker is active, and returns offline_copy."""
+    game.wait(lambda: (offline_copy(game.tab) or {}).get('active') == 'activated', 60,
+              'the page to be kept for play without the network')
+    return offline_copy(game.tab)
+
+
+def expect_whole_version(copy, folder):
+    """The service worker keeps one version, the folder's, with every file of the folder."""
+    scope = copy['scope']
+    name = f'pendrix {scope} {page_version(folder)}'
+    expect(list(copy['caches']) == [name], f'caches {list(copy["caches"])}, not just {name!r}')
+    want = sorted(scope + f for f in os.listdir(folder) if f != 'sw.js')
+    expect(copy['caches'][name] == want, f'kept {copy["caches"][name]}, not {want}')
+
+
+def update_outcome(tab):
+    """Where the browser's look for a new version of the page ends: 'installed' (it waits for the
+    next start), 'redundant' (refused), or 'none' (nothing new)."""
+    return tab.eval("""(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        const settled = worker => new Promise(done => {
+            const check = () => {
+                if (['installed', 'activated', 'redundant'].includes(worker.state))
+                    done(worker.state);
+            };
+            worker.addEventListener('statechange', check);
+            check();
+        });
+        if (registration.installing)
+            return settled(registration.installing);
+        if (registration.waiting)
+            return 'installed';
+        const found = new Promise(done => registration.addEventListener('updatefound', () => done(registration.installing)));
+        try {
+            await registration.update();
+        } catch (error) {
+            return 'redundant';
+        }
+        const worker = registration.installing || await Promise.race([found, new Promise(done => setTimeout(done, 2000))]);
+        return worker ? settled(worker) : registration.waiting ? 'installed' : 'none';
+    })()""", timeout=120)
+
+
+def png_size(data):
+    expect(data[:8] == b'\x89PNG\r\n\x1a\n' and data[12:16] == b'IHDR', 'not a PNG')
+    return int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big')
+
+
+@test
+def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, places, reference):
+    # A server of this test's own, to be stopped; it sends Pendrix.wasm with a type other than
+    # WebAssembly's, as a host that does not know it would.
+    server = PageServer(page_folder, wasm_type='application/octet-stream')
+    try:
+        game = Game(browser.new_tab(), server.url, places)
+        game.open()
+        first_visit = [line for line in game.tab.console() if 'streaming' in line]
+        expect_whole_version(wait_for_offline_copy(game), page_folder)
+        game.tab.close()
+    finally:
+        server.stop()
+    expect(not answers(server.url), 'the page\'s server still answers')
+    tab = browser.new_tab()
+    tab.call('Network.enable')
+    tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                                  'uploadThroughput': -1})
+    game = Game(tab, server.url, places)
+    game.open()
+    print(f'   with the server stopped and the network off, the game was up {game.up_ms:.0f} ms after the page '
+          f'was opened')
+    expect(offline_copy(tab)['controlled'], 'the page was not served by its service worker')
+    # The service worker gives each file its type, whatever the server gave: the .wasm is compiled
+    # as it comes, which the first visit could not do.
+    types = tab.eval("Promise.all(['Pendrix.wasm', 'manifest.webmanifest', 'icon-512.png']"
+                     ".map(name => fetch(name).then(r => r.headers.get('content-type'))))")
+    streaming = [line for line in tab.console() if 'streaming' in line]
+    print(f'   the first visit, from a server that sent the .wasm as application/octet-stream: {first_visit[:1]}; '
+          f'without the network: {streaming[:1]}, types {types}')
+    expect(types == ['application/wasm', 'application/manifest+json', 'image/png'], f'types {types}')
+    expect(first_visit and not streaming, 'the .wasm was not compiled as it came from the service worker')
+    play_a_round(game)
+    expect(game.counts('Times')[0] == 1, f'{game.caption("Times")!r}')
+    tab.close()
+
+
+def rebuilt(folder, into):
+    """A copy of the page with a changed index.html and qtloader.js, stamped as a build stamps it."""
+    shutil.copytree(folder, into)
+    index = os.path.join(into, 'index.html')
+    text = open(index, encoding='utf-8').read()
+    with open(index, 'w', encoding='utf-8') as out:
+        out.write(text.replace('</head>', '<meta name="pendrix-build" content="rebuilt">\n</head>'))
+    with open(os.path.join(into, 'qtloader.js'), 'a') as loader:
+        loader.write('\nwindow.pendrixRebuilt = true;\n')
+    here = os.path.dirname(os.path.abspath(__file__))
+    stamp_service_worker.stamp(os.path.join(here, '..', '..', 'res', 'web', 'sw.js'), into)
+    return into
+
+
+def shown_version(game):
+    """'rebuilt' where both the page and its loader are the rebuilt ones, 'old' where neither is."""
+    page, loader = game.tab.eval("[!!document.querySelector('meta[name=pendrix-build]'), !!window.pendrixRebuilt]")
+    return 'rebuilt' if page and loader else 'old' if not page and not loader else f'a mix (page {page}, loader {loader})'
+
+
+@test
+def a_new_version_takes_over_at_the_next_start_and_the_record_stays(browser, url, places, reference):
+    work = tempfile.mkdtemp(prefix='pendrix-versions-')
+    servers = []
+    try:
+        new = rebuilt(page_folder, os.path.join(work, 'new'))
+        # A host half-way through putting up the new version: its service worker, the old page.
+        half = shutil.copytree(new, os.path.join(work, 'half'))
+        shutil.copy(os.path.join(page_folder, 'index.html'), half)
+        port = free_port()
+        steps = []
+
+        def start(folder, step):
+            """The page opened in a new tab, served from folder at the one address."""
+            while servers:
+                servers.pop().stop()
+            servers.append(PageServer(folder, port))
+            game = Game(browser.new_tab(), servers[-1].url, places)
+            game.open()
+            steps.append(f'{step}: {shown_version(game)}')
+            return game
+
+        game = start(page_folder, 'first visit')
+        wait_for_offline_copy(game)
+        game.store_record('[Best]\r\nTimes=42\r\n')
+        game.tab.close()
+
+        game = start(half, 'a half-copied version on the server')
+        outcome = update_outcome(game.tab)
+        steps.append(f'its service worker: {outcome}')
+        expect(shown_version(game) == 'old' and outcome == 'redundant', f'the half-copied version was taken: {steps}')
+        expect_whole_version(offline_copy(game.tab), page_folder)
+        game.tab.close()
+
+        game = start(new, 'the whole new version on the server')
+        outcome = update_outcome(game.tab)
+        steps.append(f'its service worker: {outcome}')
+        expect(shown_version(game) == 'old', f'the start that found the new version showed it: {steps}')
+        expect(outcome == 'installed', f'the new version was not kept: {steps}')
+        expect(offline_copy(game.tab)['waiting'], 'the new version did not wait for the old one\'s tab to go')
+        # A reload keeps the old page until the new one has loaded, so the old version serves it,
+        # whole: a new version that took over at once would serve it half old, half new.
+        game.open(reload=True)
+        steps.append(f'a reload: {shown_version(game)}')
+        expect(shown_version(game) == 'old', f'the reload did not show the old version whole: {steps}')
+        game.tab.close()
+        # The old version's last tab is gone: the next start is the new version's.
+        time.sleep(1)
+        game = Game(browser.new_tab(), servers[-1].url, places)
+        game.open()
+        steps.append(f'the next start: {shown_version(game)}, {game.caption("Times")!r}')
+        print('   ' + '; '.join(steps))
+        expect(shown_version(game) == 'rebuilt', f'the next start did not show the new version: {steps}')
+        expect(game.caption('Times') == 'Times   0/ 42', f'the record was lost: {game.caption("Times")!r}')
+        expect_whole_version(offline_copy(game.tab), new)
+        game.tab.close()
+    finally:
+        for server in servers:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@test
+def the_manifest_describes_an_installable_game(browser, url, places, reference):
+    game = Game(browser.new_tab(), url, places)
+    game.open()
+    got = game.tab.call('Page.getAppManifest')
+    expect(got.get('data') and not got.get('errors'), f'the manifest at {got.get("url")!r}: {got.get("errors")}')
+    manifest = json.loads(got['data'])
+    folder = url.rsplit('/', 1)[0] + '/'
+    expect(got['url'] == folder + 'manifest.webmanifest', f'the page links {got["url"]}')
+    # Relative to the manifest, so that the game works in any folder of any host.
+    for field in ('id', 'start_url', 'scope'):
+        expect(field in manifest and not re.match(r'^(/|\w+:)', manifest[field]), f'{field}: {manifest.get(field)!r}')
+    expect(urllib.parse.urljoin(got['url'], manifest['scope']) == folder, f'scope {manifest["scope"]!r}')
+    expect(urllib.parse.urljoin(got['url'], manifest['start_url']).startswith(folder), 'start_url outside the scope')
+    expect(manifest.get('name') == 'Pendrixゲーム' and manifest.get('short_name') == 'Pendrix',
+           f'names {manifest.get("name")!r}, {manifest.get("short_name")!r}')
+    expect(manifest.get('display') == 'standalone', f'display {manifest.get("display")!r}')
+    # The page fits any viewport, upright or sideways.
+    expect(manifest.get('orientation') == 'any', f'orientation {manifest.get("orientation")!r}')
+    for field in ('background_color', 'theme_color'):
+        expect(re.fullmatch(r'#[0-9a-f]{6}', manifest.get(field, '')), f'{field} {manifest.get(field)!r}')
+    # Each icon is the size it says, read from the PNG itself.
+    sizes = {}
+    for icon in manifest['icons']:
+        with urllib.request.urlopen(urllib.parse.urljoin(got['url'], icon['src'])) as response:
+            real = '%dx%d' % png_size(response.read())
+        expect(icon.get('type') == 'image/png' and icon.get('sizes') == real,
+               f'{icon["src"]}: {icon.get("sizes")} {icon.get("type")}, but a PNG of {real}')
+        for purpose in icon.get('purpose', 'any').split():
+            sizes.setdefault(purpose, set()).add(real)
+    expect({'192x192', '512x512'} <= sizes.get('any', set()), f'icons for any use: {sizes.get("any")}')
+    expect({'192x192', '512x512'} <= sizes.get('maskable', set()), f'maskable icons: {sizes.get("maskable")}')
+    apple = game.tab.eval("document.querySelector('link[rel=apple-touch-icon]').href")
+    with urllib.request.urlopen(apple) as response:
+        expect(png_size(response.read()) == (180, 180), 'the apple-touch-icon is not 180 x 180')
+    errors = game.tab.call('Page.getInstallabilityErrors').get('installabilityErrors', [])
+    print(f'   icons: {sizes}; what keeps Chromium from offering to install it: {errors or "nothing"}')
+    expect(not errors, f'Chromium would not install it: {errors}')
+    game.tab.close()
+
+
+@test
+def the_page_asks_to_keep_its_storage_at_the_first_press(browser, url, places, reference):
+    tab = browser.new_tab()
+    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': """
+        window.persistAnswers = [];
+        const persist = StorageManager.prototype.persist;
+        StorageManager.prototype.persist = function () {
+            const index = window.persistAnswers.push(null) - 1;
+            const answer = persist.call(this);
+            answer.then(granted => { window.persistAnswers[index] = granted; });
+            return answer;
+        };"""})
+    game = Game(tab, url, places)
+    game.open()
+    expect(tab.eval('persistAnswers.length') == 0, 'the page asked before the player did anything')
+    play_a_round(game)
+    game.wait(lambda: tab.eval('persistAnswers.length && persistAnswers[0] !== null'), 5, 'the page to ask')
+    answered = tab.eval('persistAnswers')
+    print(f'   Chromium answered {answered} (it grants an installed or often used site; a page on 127.0.0.1 in a '
+          f'fresh profile is neither)')
+    expect(len(answered) == 1, f'asked {len(answered)} times in a round')
+    tab.close()
+
 def read_ppm(path):
     data = open(path, 'rb').read()
     parts = data.split(maxsplit=4)
@@ -1050,13 +1352,12 @@ def main():
     wanted = sys.argv[4:]
     reference = read_ppm(reference_path)
     places = json.load(open(places_path))
-    port = free_port()
-    server = subprocess.Popen([sys.executable, '-m', 'http.server', '--bind', '127.0.0.1', '-d', build_web,
-                               str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    url = f'http://127.0.0.1:{port}/index.html'
+    global page_folder
+    page_folder = build_web
+    server = PageServer(build_web)
+    url = server.url
     passed = failed = 0
     try:
-        time.sleep(0.5)
         for function in TESTS:
             if wanted and function.__name__ not in wanted:
                 continue
@@ -1073,8 +1374,7 @@ def main():
                 browser.close()
             sys.stdout.flush()
     finally:
-        server.terminate()
-        server.wait()
+        server.stop()
     print(f'web-check: {passed} passed, {failed} failed')
     return 0 if failed == 0 and passed > 0 else 1
 
