@@ -115,7 +115,8 @@ refusing_server()
 
 claim_display missing
 claim_display silent
-mkdir -p /tmp/.X11-unix
+# Where X servers put their sockets, made as they make it.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 silent_socket "/tmp/.X11-unix/X$silent"
 silent_socket "$runtime/silent-0"
 refusing=
