@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the browser game (scripts/web-build.sh) and plays it in Debian's headless Chromium,
-# driven through the DevTools protocol (tests/web/check.py): the first screen against the
-# desktop's, the board at fractional device pixel ratios, a round, clicks during the swaps, keys,
-# the record across reloads and tabs and at a game clear, refused storage and a full quota, the
-# shuffle's pace, the swaps while timers are held back after input, the swaps drawn at every speed,
-# a tap, the page started without the network, a new version taking over, the manifest and its
-# icons, and the request to keep the page's storage. Ends with "web-check: N passed, M failed".
-# Usage: scripts/web-check.sh [--no-build] [test ...]    (root or sudo for apt-get and the build's chroot)
+# Builds the browser game (scripts/web-build.sh) and plays it in Debian's Chromium, Firefox ESR and
+# WebKitGTK, and in Chromium as a phone held upright and sideways (tests/web/check.py): the first
+# screen against the desktop's, the board at fractional device pixel ratios, a round, clicks during
+# the swaps, keys, the record across reloads and tabs and at a game clear, refused storage and a
+# full quota, the shuffle's pace, the swaps while timers are held back after input, the swaps drawn
+# at every speed, a tap, the page started without the network, a new version taking over, the
+# manifest and its icons, and the request to keep the page's storage. Ends with "web-check:
+# chromium N passed, M failed, K skipped; firefox …", one count for each profile.
+# Usage: scripts/web-check.sh [--no-build] [--engine PROFILE[,PROFILE…]] [test ...]
+#        (root or sudo for apt-get and the build's chroot)
 #   --no-build  play the page already in build-web/, as the last scripts/web-build.sh left it
+#   --engine    only these profiles: chromium, firefox, webkit, phone, phone-sideways
 #   test ...    only these functions of tests/web/check.py, by name
 set -euo pipefail
 
@@ -31,7 +34,8 @@ main() {
     sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     missing=()
-    for p in chromium python3-websocket; do
+    # Firefox is driven through its own WebDriver BiDi, WebKit through WebKitWebDriver under Xvfb.
+    for p in chromium python3-websocket firefox-esr webkit2gtk-driver python3-selenium xvfb; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -57,9 +61,14 @@ main() {
     trap 'rm -rf "$work"' EXIT
     QT_QPA_PLATFORM=offscreen build/tests/web_reference "$work/first-screen.ppm" >"$work/places.json" 2>/dev/null
 
-    step "playing build-web in headless Chromium"
-    # Debian's python3, where python3-websocket is.
-    /usr/bin/python3 tests/web/check.py build-web "$work/first-screen.ppm" "$work/places.json" "$@"
+    engines=()
+    if [ "${1:-}" = --engine ]; then
+        engines=(--engine "${2:?--engine needs a list of profiles}")
+        shift 2
+    fi
+    step "playing build-web in the browsers"
+    # Debian's python3, where python3-websocket and python3-selenium are.
+    /usr/bin/python3 tests/web/check.py "${engines[@]}" build-web "$work/first-screen.ppm" "$work/places.json" "$@"
 }
 
 main "$@"

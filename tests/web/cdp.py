@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """A small client of the Chrome DevTools protocol: Debian's headless Chromium, its tabs, and
-calls into them, over one websocket (python3-websocket)."""
+calls into them, over one websocket (python3-websocket). As a phone, each tab is 360 x 780 CSS
+pixels at 3 device pixels to the CSS pixel, held upright or sideways, with a touch screen."""
 
+import base64
 import json
 import os
 import subprocess
@@ -10,18 +12,24 @@ import time
 
 import websocket
 
+import engines
+
 
 class ProtocolError(Exception):
     pass
 
 
-class Browser:
+class Browser(engines.Browser):
+    features = frozenset({'metrics', 'touch', 'codes', 'repeat', 'devtools'})
     FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
              '--disable-background-networking', '--disable-component-update', '--disable-sync',
              '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
              '--disable-backgrounding-occluded-windows', '--window-size=900,700']
 
-    def __init__(self, chromium='chromium'):
+    def __init__(self, chromium='chromium', phone=None):
+        self.phone = phone
+        self.name = {'upright': 'phone', 'sideways': 'phone-sideways'}.get(phone, 'chromium')
+        self.taps = phone is not None
         self.profile = tempfile.mkdtemp(prefix='pendrix-chromium-')
         self.process = subprocess.Popen(
             [chromium, *self.FLAGS, '--user-data-dir=' + self.profile, '--remote-debugging-port=0',
@@ -64,6 +72,11 @@ class Browser:
         tab = Tab(self, target, session)
         tab.call('Page.enable')
         tab.call('Runtime.enable')
+        if self.phone:
+            tab.metrics(*((360, 780) if self.phone == 'upright' else (780, 360)), 3, mobile=True,
+                        upright=self.phone == 'upright')
+            tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        tab.front()
         if url != 'about:blank':
             tab.go(url)
         return tab
@@ -81,7 +94,7 @@ class Browser:
         subprocess.run(['rm', '-rf', self.profile])
 
 
-class Tab:
+class Tab(engines.Tab):
     def __init__(self, browser, target, session):
         self.browser = browser
         self.target = target
@@ -130,6 +143,40 @@ class Tab:
                 details = event['params']['exceptionDetails']
                 lines.append(details.get('exception', {}).get('description') or details.get('text', ''))
         return lines
+
+    def front(self):
+        self.call('Page.bringToFront')
+
+    def mouse(self, kind, x, y):
+        pressed = kind == 'press'
+        self.call('Input.dispatchMouseEvent', {'type': 'mousePressed' if pressed else 'mouseReleased',
+                                               'x': x, 'y': y, 'button': 'left', 'buttons': int(pressed),
+                                               'clickCount': 1})
+
+    def key(self, kind, key, code, vk, repeat=False):
+        params = {'type': 'keyDown' if kind == 'down' else 'keyUp', 'key': key, 'code': code,
+                  'windowsVirtualKeyCode': vk}
+        if kind == 'down' and len(key) == 1:
+            params['text'] = key
+        if repeat:
+            params['autoRepeat'] = True
+        self.call('Input.dispatchKeyEvent', params)
+
+    def touch(self, kind, x, y):
+        self.call('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]}
+                  if kind == 'start' else {'type': 'touchEnd', 'touchPoints': []})
+
+    def metrics(self, width, height, ratio, mobile=False, upright=None):
+        params = {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': mobile}
+        if upright is not None:
+            params['screenOrientation'] = {'type': 'portraitPrimary' if upright else 'landscapePrimary',
+                                           'angle': 0 if upright else 90}
+        self.call('Emulation.setDeviceMetricsOverride', params)
+
+    def screenshot(self, x, y, width, height):
+        shot = self.call('Page.captureScreenshot', {'format': 'png', 'clip': {
+            'x': x, 'y': y, 'width': width, 'height': height, 'scale': 1}})
+        return base64.b64decode(shot['data'])
 
     def close(self):
         self.browser.call('Target.closeTarget', {'targetId': self.target})

@@ -1,20 +1,23 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Plays the browser build (build-web/) in Debian's headless Chromium through the DevTools
-protocol, as a player would: the first screen against the desktop's, the board at whole and
-fractional device pixel ratios, a round, clicks during the swaps, keys of other layouts, the record
-across reloads and tabs and at a game clear, a browser that refuses storage or whose quota is full,
-the pacing of the shuffle, the swaps while the browser holds timers back after input, the swaps
-drawn at every speed, a tap, and the page as an app: started without the network after one visit,
-replaced whole by a new version at the next start with the record kept, its manifest and icons, and
-its request to keep its storage.
+"""Plays the browser build (build-web/) as a player would, in Chromium, Firefox ESR and WebKitGTK and
+in Chromium as a phone held upright and sideways (engines.py): the first screen against the
+desktop's, the board at whole and fractional device pixel ratios, a round, clicks during the swaps,
+keys of other layouts, the record across reloads and tabs and at a game clear, a browser that
+refuses storage or whose quota is full, the pacing of the shuffle, the swaps while the browser holds
+timers back after input, the swaps drawn at every speed, a tap, and the page as an app: started
+without the network after one visit, replaced whole by a new version at the next start with the
+record kept, its manifest and icons, and its request to keep its storage.
 
-Usage: check.py BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
-Prints one line per test and a summary line "web-check: N passed, M failed"; figures (times,
-frame counts) are printed, never asserted beyond generous sanity bounds."""
+Usage: check.py [--engine PROFILE[,PROFILE…]] BUILD_WEB REFERENCE_PPM PLACES_JSON [test ...]
+  PROFILE is chromium, firefox, webkit, phone or phone-sideways; without --engine, every one whose
+  browser is installed.
+Prints one line per test and profile (PASS, FAIL, or SKIP with what the engine's driver cannot do),
+a line for each part of a test that a driver cannot run, and a summary line "web-check: chromium N
+passed, M failed, K skipped; firefox …"; figures (times, frame counts) are printed, never asserted
+beyond generous sanity bounds."""
 
 import base64
-import functools
 import json
 import os
 import re
@@ -31,7 +34,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-import cdp  # noqa: E402
+import engines  # noqa: E402
 import stamp_service_worker  # noqa: E402
 
 # The built page (BUILD_WEB), for the tests that serve it, or a changed copy of it, themselves.
@@ -129,6 +132,45 @@ def expect(condition, message):
         raise Failure(message)
 
 
+def needs(browser, feature, what=None):
+    """Skips the test where the profile's driver cannot do what it needs."""
+    if feature not in browser.features:
+        raise engines.Unsupported(f'{browser.name} cannot be given {what or FEATURES[feature]}')
+
+
+def part(browser, feature, what):
+    """Whether the driver can do what a part of the test needs; where not, says so in one line."""
+    if feature in browser.features:
+        return True
+    print(f'   skipped in {browser.name}: {what}')
+    return False
+
+
+FEATURES = {'metrics': 'a device pixel ratio', 'touch': 'touch', 'codes': 'keys of other layouts',
+            'repeat': 'a held key\'s repeats', 'devtools': 'Chromium\'s own calls'}
+
+
+# The copies of the page that page_with serves, by the script each runs first.
+before_servers = {}
+
+
+def page_with(before):
+    """The address of a copy of the page that runs the script `before` ahead of its own, at every
+    load, also from its service worker (stamped for the copy, as a build stamps it)."""
+    if before not in before_servers:
+        folder = os.path.join(tempfile.mkdtemp(prefix='pendrix-before-'), 'page')
+        shutil.copytree(page_folder, folder)
+        index = os.path.join(folder, 'index.html')
+        text = open(index, encoding='utf-8').read()
+        expect('<head>\n' in text, 'index.html has no <head> line')
+        with open(index, 'w', encoding='utf-8') as out:
+            out.write(text.replace('<head>\n', '<head>\n<script>%s</script>\n' % before, 1))
+        here = os.path.dirname(os.path.abspath(__file__))
+        stamp_service_worker.stamp(os.path.join(here, '..', '..', 'res', 'web', 'sw.js'), folder)
+        before_servers[before] = PageServer(folder)
+    return before_servers[before].url
+
+
 class Game:
     """The page in one tab, and what a player sees and does there."""
 
@@ -139,7 +181,7 @@ class Game:
 
     def open(self, reload=False):
         # A tab in the background gets no animation frames, and Qt draws in them.
-        self.tab.call('Page.bringToFront')
+        self.tab.front()
         if reload:
             self.tab.reload()
         else:
@@ -197,27 +239,28 @@ class Game:
     def faces_shown(self):
         return all(p != AQUA for p in self.rgb(0, 100, 278, 80)[::3])
 
-    def click(self, x, y, button='left'):
-        self.click_page(*self.tab.eval(f'check.point({x}, {y})'), button)
+    def click(self, x, y):
+        """A click on a game pixel: a tap where the profile is a phone's."""
+        self.click_page(*self.tab.eval(f'check.point({x}, {y})'))
 
-    def click_page(self, px, py, button='left'):
-        """A click at a point of the page, in CSS pixels."""
-        for kind in ('mousePressed', 'mouseReleased'):
-            self.tab.call('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': button,
-                                                       'buttons': 1 if kind == 'mousePressed' else 0,
-                                                       'clickCount': 1})
+    def click_page(self, px, py):
+        """A click at a point of the page, in CSS pixels: a tap where the profile is a phone's."""
+        if self.tab.browser.taps:
+            self.tap_page(px, py)
+            return
+        self.tab.mouse('press', px, py)
+        self.tab.mouse('release', px, py)
 
     def tap(self, x, y):
-        px, py = self.tab.eval(f'check.point({x}, {y})')
-        self.tab.call('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': px, 'y': py}]})
-        self.tab.call('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+        self.tap_page(*self.tab.eval(f'check.point({x}, {y})'))
+
+    def tap_page(self, px, py):
+        self.tab.touch('start', px, py)
+        self.tab.touch('end', px, py)
 
     def key(self, key, code, vk):
-        for kind in ('keyDown', 'keyUp'):
-            params = {'type': kind, 'key': key, 'code': code, 'windowsVirtualKeyCode': vk}
-            if kind == 'keyDown' and len(key) == 1:
-                params['text'] = key
-            self.tab.call('Input.dispatchKeyEvent', params)
+        self.tab.key('down', key, code, vk)
+        self.tab.key('up', key, code, vk)
 
     def card(self, slot):
         return self.places['cards'][slot]
@@ -366,10 +409,10 @@ def read_png(data):
 def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference):
     # A zoomed page or a screen of 125 to 175 % has a fractional ratio: the game is drawn at its
     # whole part, as the desktop rounds a scale down.
+    needs(browser, 'metrics')
     for ratio, whole in ((1.25, 1), (1.5, 1), (1.75, 1), (2, 2), (3, 3)):
         tab = browser.new_tab()
-        tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': ratio,
-                                                        'mobile': False})
+        tab.metrics(900, 700, ratio)
         game = Game(tab, url, places)
         game.open()
         scale = tab.eval('check.scale()')
@@ -392,9 +435,8 @@ def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference
         # And so is what the screen shows. (The shot is taken from whole CSS pixels, which Chromium
         # clips exactly, and cut to the frame's device pixels.)
         left, top = int(x), int(y)
-        shot = tab.call('Page.captureScreenshot', {'format': 'png', 'clip': {
-            'x': left, 'y': top, 'width': int(x + w) + 1 - left, 'height': int(y + h) + 1 - top, 'scale': 1}})
-        sw, sh, pixels = read_png(base64.b64decode(shot['data']))
+        shot = tab.screenshot(left, top, int(x + w) + 1 - left, int(y + h) + 1 - top)
+        sw, sh, pixels = read_png(shot)
         dx, dy = round((x - left) * ratio), round((y - top) * ratio)
         expect(sw >= dx + WIDTH * whole and sh >= dy + HEIGHT * whole, f'at a ratio of {ratio}: a shot of {sw} x {sh}')
         shown = b''.join(pixels[((dy + row) * sw + dx) * 3:((dy + row) * sw + dx + WIDTH * whole) * 3]
@@ -612,21 +654,23 @@ def a_click_during_the_result_waits_and_counts_once(browser, url, places, refere
 def keys_are_read_by_their_place(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
-    # AZERTY: the number row's 2 types "é"; the keypad's 1 picks the left card.
-    hit = play_a_round(game, bet_key=('é', 'Digit2', 50), pick_key=('1', 'Numpad1', 97))
+    # AZERTY: the number row's 2 types "é"; the keypad's 1 picks the left card. A driver that types
+    # only a US keyboard's keys sends the 2 as it is.
+    layouts = part(browser, 'codes', 'keys of other layouts')
+    hit = play_a_round(game, bet_key=('é' if layouts else '2', 'Digit2', 50), pick_key=('1', 'Numpad1', 97))
     expect(game.caption('Times') is not None and game.counts('Times')[0] == 1, 'the key did not bet')
     expect(game.counts('Hit')[0] + game.counts('Miss')[0] == 1, 'the keypad key did not pick')
     if hit:
         # Russian: the key a US keyboard labels N types "т".
-        game.key('т', 'KeyN', 78)
+        game.key('т' if layouts else 'n', 'KeyN', 78)
         game.wait(lambda: game.message() == 'Select Bet?', 5, '"т" on the N key to decline')
+    if not part(browser, 'repeat', 'a held key\'s repeats'):
+        return
     # A held key's repeats are one press: the US 1 held down bets 1 once.
-    game.tab.call('Input.dispatchKeyEvent', {'type': 'keyDown', 'key': '1', 'code': 'Digit1', 'text': '1',
-                                             'windowsVirtualKeyCode': 49})
+    game.tab.key('down', '1', 'Digit1', 49)
     for _ in range(5):
-        game.tab.call('Input.dispatchKeyEvent', {'type': 'keyDown', 'key': '1', 'code': 'Digit1', 'text': '1',
-                                                 'windowsVirtualKeyCode': 49, 'autoRepeat': True})
-    game.tab.call('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': '1', 'code': 'Digit1', 'windowsVirtualKeyCode': 49})
+        game.tab.key('down', '1', 'Digit1', 49, repeat=True)
+    game.tab.key('up', '1', 'Digit1', 49)
     game.wait(lambda: game.counts('Times')[0] == 2, 5, 'the held 1 to bet')
     time.sleep(3)
     expect(game.counts('Times')[0] == 2, 'a held key bet more than once')
@@ -650,7 +694,7 @@ def the_record_survives_a_reload_and_hides_store_nothing(browser, url, places, r
     other = Game(browser.new_tab(), url, places)
     other.open()
     other.store_record('[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\nTimes=7\r\n')
-    game.tab.call('Page.bringToFront')
+    game.tab.front()
     game.hidden_and_shown()
     stored = other.stored_record() or ''
     expect('Times=7' in stored and 'Times=42' not in stored, f'a worse record replaced the better: {stored!r}')
@@ -685,11 +729,9 @@ def refused_storage_is_said_at_start_and_the_game_goes_on(browser, url, places, 
     # A browser without IndexedDB, or with cookies and site data blocked: the player is told as
     # the game starts. On a zoomed page, where the frame is scaled, OK is clicked where it shows.
     tab = browser.new_tab()
-    tab.call('Page.addScriptToEvaluateOnNewDocument',
-             {'source': "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
-    tab.call('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 700, 'deviceScaleFactor': 1.5,
-                                                    'mobile': False})
-    game = Game(tab, url, places)
+    if part(browser, 'metrics', 'a zoomed page'):
+        tab.metrics(900, 700, 1.5)
+    game = Game(tab, page_with("Object.defineProperty(window, 'indexedDB', {value: undefined});"), places)
     game.open()
     box_text = error_box_text(game, 'the error box at start')
     print(f'   what a screen reader finds in the page: {box_text[:160]!r}')
@@ -748,12 +790,13 @@ class CardTracker:
             self.circle = b if self.circle == a else a if self.circle == b else self.circle
 
 
+# The game seeds its generator with the milliseconds since midnight: at midnight, with 0.
+AT_MIDNIGHT = 'Date.now = () => Date.UTC(2026, 0, 1);'
+
+
 def seeded_game(browser, url, places):
     """The page with its generator seeded with 0, so that CardTracker knows where the circle goes."""
-    tab = browser.new_tab()
-    # The game seeds its generator with the milliseconds since midnight: at midnight, with 0.
-    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
-    game = Game(tab, url, places)
+    game = Game(browser.new_tab(), page_with(AT_MIDNIGHT), places)
     game.open()
     return game
 
@@ -837,8 +880,9 @@ def a_game_clear_stores_the_record_whole(browser, url, places, reference):
 
 @test
 def a_full_quota_at_a_game_clear_shows_the_error_box(browser, url, places, reference):
+    needs(browser, 'devtools', 'a quota set for the page')
     game = seeded_game(browser, url, places)
-    origin = url.split('/index.html')[0]
+    origin = game.url.split('/index.html')[0]
     # A quota of one byte: every store is refused (0 would mean no override).
     game.tab.call('Storage.overrideQuotaForOrigin', {'origin': origin, 'quotaSize': 1})
     # The record is saved before "GameClear!" shows, and the box comes first.
@@ -944,11 +988,7 @@ def keys_reach_the_game_whatever_was_clicked_last(browser, url, places, referenc
 
 def hold_phone(tab, upright):
     """A phone of 360 x 780 CSS pixels, 3 device pixels to the CSS pixel, held upright or sideways."""
-    width, height = (360, 780) if upright else (780, 360)
-    tab.call('Emulation.setDeviceMetricsOverride', {
-        'width': width, 'height': height, 'deviceScaleFactor': 3, 'mobile': True,
-        'screenOrientation': {'type': 'portraitPrimary' if upright else 'landscapePrimary',
-                              'angle': 0 if upright else 90}})
+    tab.metrics(*((360, 780) if upright else (780, 360)), 3, mobile=True, upright=upright)
 
 
 def expect_whole_game_shown(game, block, what):
@@ -964,11 +1004,11 @@ def expect_whole_game_shown(game, block, what):
 
 @test
 def a_phone_shows_the_whole_game_upright_and_sideways(browser, url, places, reference):
+    needs(browser, 'devtools', 'a phone')
     tab = browser.new_tab()
     hold_phone(tab, upright=True)
     tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
-    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': "Date.now = () => Date.UTC(2026, 0, 1);"})
-    game = Game(tab, url, places)
+    game = Game(tab, page_with(AT_MIDNIGHT), places)
     game.open()
     rule = rules()
     cards = CardTracker()
@@ -1027,8 +1067,10 @@ def the_swaps_are_drawn_at_every_speed(browser, url, places, reference):
 
 @test
 def a_tap_is_a_click(browser, url, places, reference):
+    needs(browser, 'touch')
     tab = browser.new_tab()
-    tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 1})
+    if 'devtools' in browser.features:
+        tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 1})
     game = Game(tab, url, places)
     game.open()
     game.tap(*game.bet_button(2))
@@ -1056,6 +1098,7 @@ http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, 
 '''
 
     def __init__(self, folder, port=None, wasm_type='application/wasm'):
+        self.folder = folder
         self.port = port or free_port()
         self.url = f'http://127.0.0.1:{self.port}/index.html'
         self.process = subprocess.Popen([sys.executable, '-c', self.SERVE, folder, str(self.port), wasm_type],
@@ -1164,9 +1207,11 @@ def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, 
         server.stop()
     expect(not answers(server.url), 'the page\'s server still answers')
     tab = browser.new_tab()
-    tab.call('Network.enable')
-    tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
-                                                  'uploadThroughput': -1})
+    # Where the driver cannot take the network away, the stopped server is all there is.
+    if part(browser, 'devtools', 'the network itself off'):
+        tab.call('Network.enable')
+        tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                                      'uploadThroughput': -1})
     game = Game(tab, server.url, places)
     game.open()
     print(f'   with the server stopped and the network off, the game was up {game.up_ms:.0f} ms after the page '
@@ -1180,7 +1225,8 @@ def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, 
     print(f'   the first visit, from a server that sent the .wasm as application/octet-stream: {first_visit[:1]}; '
           f'without the network: {streaming[:1]}, types {types}')
     expect(types == ['application/wasm', 'application/manifest+json', 'image/png'], f'types {types}')
-    expect(first_visit and not streaming, 'the .wasm was not compiled as it came from the service worker')
+    expect(not streaming, 'the .wasm was not compiled as it came from the service worker')
+    expect(first_visit or not browser.sees_load, 'the first visit compiled the .wasm as it came, sent as another type')
     play_a_round(game)
     expect(game.counts('Times')[0] == 1, f'{game.caption("Times")!r}')
     tab.close()
@@ -1272,8 +1318,13 @@ def a_new_version_takes_over_at_the_next_start_and_the_record_stays(browser, url
 def the_manifest_describes_an_installable_game(browser, url, places, reference):
     game = Game(browser.new_tab(), url, places)
     game.open()
-    got = game.tab.call('Page.getAppManifest')
-    expect(got.get('data') and not got.get('errors'), f'the manifest at {got.get("url")!r}: {got.get("errors")}')
+    if 'devtools' in browser.features:
+        got = game.tab.call('Page.getAppManifest')
+        expect(got.get('data') and not got.get('errors'), f'the manifest at {got.get("url")!r}: {got.get("errors")}')
+    else:
+        # As the page links it; only Chromium says how it reads it.
+        got = game.tab.eval("(async () => { const url = document.querySelector('link[rel=manifest]').href;"
+                            " return {url, data: await (await fetch(url)).text()}; })()")
     manifest = json.loads(got['data'])
     folder = url.rsplit('/', 1)[0] + '/'
     expect(got['url'] == folder + 'manifest.webmanifest', f'the page links {got["url"]}')
@@ -1303,16 +1354,18 @@ def the_manifest_describes_an_installable_game(browser, url, places, reference):
     apple = game.tab.eval("document.querySelector('link[rel=apple-touch-icon]').href")
     with urllib.request.urlopen(apple) as response:
         expect(png_size(response.read()) == (180, 180), 'the apple-touch-icon is not 180 x 180')
-    errors = game.tab.call('Page.getInstallabilityErrors').get('installabilityErrors', [])
-    print(f'   icons: {sizes}; what keeps Chromium from offering to install it: {errors or "nothing"}')
-    expect(not errors, f'Chromium would not install it: {errors}')
+    print(f'   icons: {sizes}')
+    if part(browser, 'devtools', 'whether the browser would install it'):
+        errors = game.tab.call('Page.getInstallabilityErrors').get('installabilityErrors', [])
+        print(f'   what keeps Chromium from offering to install it: {errors or "nothing"}')
+        expect(not errors, f'Chromium would not install it: {errors}')
     game.tab.close()
 
 
 @test
 def the_page_asks_to_keep_its_storage_at_the_first_press(browser, url, places, reference):
     tab = browser.new_tab()
-    tab.call('Page.addScriptToEvaluateOnNewDocument', {'source': """
+    game = Game(tab, page_with("""
         window.persistAnswers = [];
         const persist = StorageManager.prototype.persist;
         StorageManager.prototype.persist = function () {
@@ -1320,15 +1373,19 @@ def the_page_asks_to_keep_its_storage_at_the_first_press(browser, url, places, r
             const answer = persist.call(this);
             answer.then(granted => { window.persistAnswers[index] = granted; });
             return answer;
-        };"""})
-    game = Game(tab, url, places)
+        };"""), places)
     game.open()
     expect(tab.eval('persistAnswers.length') == 0, 'the page asked before the player did anything')
     play_a_round(game)
-    game.wait(lambda: tab.eval('persistAnswers.length && persistAnswers[0] !== null'), 5, 'the page to ask')
+    game.wait(lambda: tab.eval('persistAnswers.length'), 5, 'the page to ask')
+    # Firefox asks the player, and leaves the page waiting for the answer meanwhile.
+    try:
+        game.wait(lambda: tab.eval('persistAnswers[0] !== null'), 3, 'the answer')
+    except Failure:
+        pass
     answered = tab.eval('persistAnswers')
-    print(f'   Chromium answered {answered} (it grants an installed or often used site; a page on 127.0.0.1 in a '
-          f'fresh profile is neither)')
+    print(f'   {browser.name} answered {answered} (null: not yet, the player is asked; Chromium grants an installed '
+          f'or often used site, and a page on 127.0.0.1 in a fresh profile is neither)')
     expect(len(answered) == 1, f'asked {len(answered)} times in a round')
     tab.close()
 
@@ -1347,35 +1404,72 @@ def free_port():
         return s.getsockname()[1]
 
 
+def run(profile, wanted, url, places, reference):
+    """Runs the tests in one profile; returns its counts (passed, failed, skipped)."""
+    passed = failed = skipped = 0
+    for function in TESTS:
+        if wanted and function.__name__ not in wanted:
+            continue
+        name = f'{function.__name__} [{profile}]'
+        try:
+            browser = engines.start(profile)
+        except Exception:  # noqa: BLE001
+            failed += 1
+            print(f'FAIL   {name}: the browser did not start: {traceback.format_exc()}')
+            continue
+        try:
+            function(browser, url, places, reference)
+            passed += 1
+            print(f'PASS   {name}')
+        except engines.Unsupported as why:
+            skipped += 1
+            print(f'SKIP   {name}: {why}')
+        except Exception as error:  # noqa: BLE001
+            failed += 1
+            detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+            print(f'FAIL   {name}: {detail}')
+        finally:
+            browser.close()
+        sys.stdout.flush()
+    return passed, failed, skipped
+
+
 def main():
-    build_web, reference_path, places_path = sys.argv[1:4]
-    wanted = sys.argv[4:]
+    arguments = sys.argv[1:]
+    profiles = []
+    while arguments[:1] == ['--engine']:
+        profiles += arguments[1].split(',')
+        arguments = arguments[2:]
+    build_web, reference_path, places_path = arguments[:3]
+    wanted = arguments[3:]
+    for profile in profiles:
+        if profile not in engines.PROFILES:
+            print(f'check.py: no profile {profile!r}; the profiles are {", ".join(engines.PROFILES)}')
+            return 2
     reference = read_ppm(reference_path)
     places = json.load(open(places_path))
     global page_folder
     page_folder = build_web
     server = PageServer(build_web)
-    url = server.url
-    passed = failed = 0
+    counts = {}
     try:
-        for function in TESTS:
-            if wanted and function.__name__ not in wanted:
+        for profile in profiles or engines.PROFILES:
+            missing = engines.available(profile)
+            if missing:
+                print(f'SKIP   every test [{profile}]: {missing}')
                 continue
-            browser = cdp.Browser()
-            try:
-                function(browser, url, places, reference)
-                passed += 1
-                print(f'PASS   {function.__name__}')
-            except Exception as error:  # noqa: BLE001
-                failed += 1
-                detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-                print(f'FAIL   {function.__name__}: {detail}')
-            finally:
-                browser.close()
+            print(f'== {profile}')
             sys.stdout.flush()
+            counts[profile] = run(profile, wanted, server.url, places, reference)
     finally:
         server.stop()
-    print(f'web-check: {passed} passed, {failed} failed')
+        for before in before_servers.values():
+            before.stop()
+            shutil.rmtree(os.path.dirname(before.folder), ignore_errors=True)
+    print('web-check: ' + '; '.join(f'{profile} {p} passed, {f} failed, {s} skipped'
+                                    for profile, (p, f, s) in counts.items()))
+    passed = sum(p for p, _, _ in counts.values())
+    failed = sum(f for _, f, _ in counts.values())
     return 0 if failed == 0 and passed > 0 else 1
 
 
