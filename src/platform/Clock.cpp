@@ -88,18 +88,29 @@ EM_ASYNC_JS(void, pendrix_sleep, (double ms), {
     clearTimeout(timer);
 });
 
-// Gives the thread to the browser for as short a time as it can: a message posted to itself comes
-// back after what the browser had queued before it, a frame to draw among that, with no timer's
-// delay.
-EM_ASYNC_JS(void, pendrix_yield, (), {
+// Gives the thread to the browser for a moment. Firefox draws only when the thread is away as a
+// frame falls due, so where there is time for it, that is a timer's shortest wait (nested five deep,
+// as the page's waits are, a timer waits 4 ms). Otherwise it is a task of the page's scheduler, or
+// a message the page posts to itself where there is none (WebKit): Chromium comes back to either
+// after a frame it had due, Firefox before it.
+EM_ASYNC_JS(void, pendrix_yield, (int timer), {
     const waits = Module.pendrixWaits;
-    if (!waits.channel) {
-        waits.channel = new MessageChannel();
-        waits.channel.port1.onmessage = () => waits.resume && waits.resume();
+    const resume = () => waits.resume && waits.resume();
+    if (!waits.handOver) {
+        if (globalThis.scheduler && scheduler.postTask) {
+            waits.handOver = () => scheduler.postTask(resume, { priority: 'user-visible' });
+        } else {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = resume;
+            waits.handOver = () => channel.port2.postMessage(0);
+        }
     }
     await waits.race(performance.now(), end => {
         waits.resume = end;
-        waits.channel.port2.postMessage(0);
+        if (timer)
+            setTimeout(resume, 0);
+        else
+            waits.handOver();
     });
     waits.resume = null;
 });
@@ -148,9 +159,9 @@ public:
             giveThreadAway(uint32_t(left - BusyMs));
             m_handedOver = true;
         } else if (!m_handedOver) {
-            // A frame too short to sleep in is handed over once, as early as it can be, or the
-            // browser would draw none of them.
-            pendrix_yield();
+            // A frame too short to sleep in is handed over once, or the browser would draw none
+            // of them: for a timer's shortest wait where that ends in time, else for a moment.
+            pendrix_yield(left >= TimerMs + LateMs);
             m_handedOver = true;
         }
     }
@@ -159,6 +170,10 @@ private:
     // The browser's timers wake late, by a millisecond or two and more while it draws: the last
     // milliseconds of a wait are spent busy, so that pauses and frames keep their length.
     static constexpr int32_t BusyMs = 6;
+    // A timer set from a timer's callback nested five deep waits at least this long, and wakes
+    // about this much late.
+    static constexpr int32_t TimerMs = 4;
+    static constexpr int32_t LateMs = 1;
 
     static void giveThreadAway(uint32_t ms)
     {

@@ -457,8 +457,11 @@ class ShufflePace:
 
     def __init__(self, trace, presses, shuffle):
         self.shuffle = shuffle
-        pause_begins = next(e for e in trace if e[0] == PAUSE_BEGINS)
-        pause_ends = next(e for e in trace if e[0] == PAUSE_ENDS)
+        # The shuffle's pause is the last one before its frames (a double-up's follows the result's).
+        first_frame = next((i for i, e in enumerate(trace) if e[0] == FRAME_WAIT_BEGINS), len(trace))
+        begins = max(i for i, e in enumerate(trace[:first_frame]) if e[0] == PAUSE_BEGINS)
+        pause_begins = trace[begins]
+        pause_ends = next(e for e in trace[begins:] if e[0] == PAUSE_ENDS)
         self.press_to_pause = pause_begins[3] - presses[0] if presses else None
         self.pause = pause_ends[3] - pause_begins[3]
         # A frame's wait ends at its target (the clock's whole milliseconds), or later if it was
@@ -1052,14 +1055,16 @@ def the_swaps_are_drawn_at_every_speed(browser, url, places, reference):
         # From the backs that follow the faces of the round before.
         faces = next((i for i, f in enumerate(frames) if f[1] == 0), len(frames))
         backs = next((i for i in range(faces, len(frames)) if frames[i][1] > 0), len(frames))
-        seen[rule['StartWaitTime'] - (shuffle - 1) * rule['WaitTimeStep']] = len(frames[backs:]) - 1
+        nominal = places['shuffles'][shuffle - 1]
+        seen[nominal['waitTime']] = len(frames[backs:]) - 1
+        # The pace, while the board is read back at every frame.
+        pace = ShufflePace(game.tab.eval('pendrix.pendrixTrace'), [], nominal)
+        print(f'   WaitTime {nominal["waitTime"]}, {seen[nominal["waitTime"]]} board changes seen, {pace.summary()}')
         game.tab.eval('check.record(true)')
 
     game.tab.eval('check.record(true)')
     hit_through_every_double_up(game, CardTracker(), rule, 1, count)
     game.tab.eval('check.recording = false')
-    print(f'   board changes seen per shuffle of {places["shuffle"]["frames"]} frames, by WaitTime: '
-          + ', '.join(f'{wait}: {n}' for wait, n in seen.items()))
     for wait, n in seen.items():
         expect(n >= 15, f'only {n} board changes seen in the shuffle at WaitTime {wait}')
     game.tab.close()

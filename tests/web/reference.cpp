@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The desktop's first screen, for the browser check to compare the page with: writes the main
 // window's pixels as a binary PPM, and prints as JSON where the controls the check presses are,
-// in the window's pixels, and how long the shuffle after a bet lasts by the game's rules.
+// in the window's pixels, and how long the shuffle after a bet and after each double-up lasts by
+// the game's rules.
 // Usage: QT_QPA_PLATFORM=offscreen web_reference first-screen.ppm
 #include "GameFixture.h"
 #include "ShuffleTiming.h"
@@ -49,9 +50,18 @@ int main(int argc, char *argv[])
     const QRect message = Form_Main->Lbl_Mes->geometry();
     places[QStringLiteral("message")] = QJsonArray{message.x(), message.y(), message.width(), message.height()};
     places[QStringLiteral("window")] = QJsonArray{Form_Main->width(), Form_Main->height()};
-    places[QStringLiteral("shuffle")] = QJsonObject{{QStringLiteral("frames"), shuffletiming::SwapFrames},
-                                                    {QStringLiteral("frameMs"), frameMs(StartWaitTime)},
-                                                    {QStringLiteral("lengthMs"), shuffletiming::lengthMs()}};
+    const auto shuffle = [](int waitTime) {
+        return QJsonObject{{QStringLiteral("waitTime"), waitTime},
+                           {QStringLiteral("frames"), shuffletiming::SwapFrames},
+                           {QStringLiteral("frameMs"), frameMs(waitTime)},
+                           {QStringLiteral("lengthMs"), shuffletiming::lengthMs(waitTime)}};
+    };
+    places[QStringLiteral("shuffle")] = shuffle(StartWaitTime);
+    // The shuffle after a bet, and after each double-up.
+    QJsonArray shuffles;
+    for (int up = 0; up <= MaxDoubleUps; ++up)
+        shuffles.append(shuffle(StartWaitTime - up * WaitTimeStep));
+    places[QStringLiteral("shuffles")] = shuffles;
     std::printf("%s\n", QJsonDocument(places).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
