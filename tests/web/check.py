@@ -30,11 +30,11 @@ import time
 import traceback
 import urllib.parse
 import urllib.request
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
 import engines  # noqa: E402
+import png  # noqa: E402
 import stamp_service_worker  # noqa: E402
 
 # The built page (BUILD_WEB), for the tests that serve it, or a changed copy of it, themselves.
@@ -363,48 +363,6 @@ def uneven_and_differing(data, whole, places, reference):
     return uneven, differ
 
 
-def read_png(data):
-    """Width, height and RGB bytes of an 8-bit, non-interlaced RGB or RGBA PNG (Chromium's shots)."""
-    expect(data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG')
-    pos, idat = 8, b''
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], 'big')
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            width, height = int.from_bytes(body[0:4], 'big'), int.from_bytes(body[4:8], 'big')
-            depth, colour, interlace = body[8], body[9], body[12]
-            expect(depth == 8 and colour in (2, 6) and interlace == 0, f'a PNG of depth {depth}, colour {colour}')
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    out = bytearray()
-    previous = bytearray(stride)
-    for row in range(height):
-        kind = raw[row * (stride + 1)]
-        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                estimate = left + up - corner
-                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        for i in range(0, stride, channels):
-            out += line[i:i + 3]
-        previous = line
-    return width, height, bytes(out)
-
-
 @test
 def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference):
     # A zoomed page or a screen of 125 to 175 % has a fractional ratio: the game is drawn at its
@@ -436,7 +394,7 @@ def the_board_is_crisp_at_any_device_pixel_ratio(browser, url, places, reference
         # clips exactly, and cut to the frame's device pixels.)
         left, top = int(x), int(y)
         shot = tab.screenshot(left, top, int(x + w) + 1 - left, int(y + h) + 1 - top)
-        sw, sh, pixels = read_png(shot)
+        sw, sh, pixels = png.rgb(shot)
         dx, dy = round((x - left) * ratio), round((y - top) * ratio)
         expect(sw >= dx + WIDTH * whole and sh >= dy + HEIGHT * whole, f'at a ratio of {ratio}: a shot of {sw} x {sh}')
         shown = b''.join(pixels[((dy + row) * sw + dx) * 3:((dy + row) * sw + dx + WIDTH * whole) * 3]
@@ -549,15 +507,18 @@ def clicks_during_the_swaps_pick_nothing_and_the_shuffle_keeps_its_pace(browser,
         game.tab.eval(f'check.record({"true" if clicks else "false"})')
         game.click(*game.bet_button(1))
         started = time.monotonic()
-        # Into the second swap, the middle card is clicked again and again.
+        # Into the second swap, the middle card is clicked again and again, until well before the
+        # swaps end (a click takes WebKit's driver some 60 ms).
         while time.monotonic() < started + 0.9:
             time.sleep(0.01)
-        for _ in range(clicks):
+        made = 0
+        while made < clicks and time.monotonic() < started + 1.8:
             game.click(*game.card(1))
+            made += 1
         game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
                   'the shuffle to end')
         pace = shuffle_pace(game, game.tab.eval('check.presses'))
-        print(f'   with {clicks} clicks during the swaps, {pace.summary()}')
+        print(f'   with {made} clicks during the swaps, {pace.summary()}')
         expect(len(pace.frames) >= 30, f'only {len(pace.frames)} frame waits traced for {shuffle["frames"]} frames')
         if clicks:
             time.sleep(1.0)
@@ -1192,11 +1153,6 @@ def update_outcome(tab):
     })()""", timeout=120)
 
 
-def png_size(data):
-    expect(data[:8] == b'\x89PNG\r\n\x1a\n' and data[12:16] == b'IHDR', 'not a PNG')
-    return int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big')
-
-
 @test
 def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, places, reference):
     # A server of this test's own, to be stopped; it sends Pendrix.wasm with a type other than
@@ -1349,7 +1305,7 @@ def the_manifest_describes_an_installable_game(browser, url, places, reference):
     sizes = {}
     for icon in manifest['icons']:
         with urllib.request.urlopen(urllib.parse.urljoin(got['url'], icon['src'])) as response:
-            real = '%dx%d' % png_size(response.read())
+            real = '%dx%d' % png.size(response.read())
         expect(icon.get('type') == 'image/png' and icon.get('sizes') == real,
                f'{icon["src"]}: {icon.get("sizes")} {icon.get("type")}, but a PNG of {real}')
         for purpose in icon.get('purpose', 'any').split():
@@ -1358,7 +1314,7 @@ def the_manifest_describes_an_installable_game(browser, url, places, reference):
     expect({'192x192', '512x512'} <= sizes.get('maskable', set()), f'maskable icons: {sizes.get("maskable")}')
     apple = game.tab.eval("document.querySelector('link[rel=apple-touch-icon]').href")
     with urllib.request.urlopen(apple) as response:
-        expect(png_size(response.read()) == (180, 180), 'the apple-touch-icon is not 180 x 180')
+        expect(png.size(response.read()) == (180, 180), 'the apple-touch-icon is not 180 x 180')
     print(f'   icons: {sizes}')
     if part(browser, 'devtools', 'whether the browser would install it'):
         errors = game.tab.call('Page.getInstallabilityErrors').get('installabilityErrors', [])
@@ -1372,16 +1328,23 @@ def the_page_asks_to_keep_its_storage_at_the_first_press(browser, url, places, r
     tab = browser.new_tab()
     game = Game(tab, page_with("""
         window.persistAnswers = [];
-        const persist = StorageManager.prototype.persist;
-        StorageManager.prototype.persist = function () {
-            const index = window.persistAnswers.push(null) - 1;
-            const answer = persist.call(this);
-            answer.then(granted => { window.persistAnswers[index] = granted; });
-            return answer;
-        };"""), places)
+        if (window.StorageManager) {
+            const persist = StorageManager.prototype.persist;
+            StorageManager.prototype.persist = function () {
+                const index = window.persistAnswers.push(null) - 1;
+                const answer = persist.call(this);
+                answer.then(granted => { window.persistAnswers[index] = granted; });
+                return answer;
+            };
+        }"""), places)
     game.open()
     expect(tab.eval('persistAnswers.length') == 0, 'the page asked before the player did anything')
     play_a_round(game)
+    if not tab.eval('!!(navigator.storage && navigator.storage.persist)'):
+        # WebKitGTK 2.50 keeps the storage API off unless told otherwise: the page plays on.
+        print(f'   {browser.name} has no navigator.storage.persist: the page asks nothing')
+        tab.close()
+        return
     game.wait(lambda: tab.eval('persistAnswers.length'), 5, 'the page to ask')
     # Firefox asks the player, and leaves the page waiting for the answer meanwhile.
     try:
