@@ -174,11 +174,7 @@ class Browser(engines.Browser):
             self.call('browser.close', timeout=10)
         except Exception:
             pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        engines.wait_for_end(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -6,6 +6,7 @@ pixels at 3 device pixels to the CSS pixel, held upright or sideways, with a tou
 import base64
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -86,12 +87,8 @@ class Browser(engines.Browser):
             self.call('Browser.close', timeout=10)
         except Exception:
             pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        subprocess.run(['rm', '-rf', self.profile])
+        engines.wait_for_end(self.process)
+        shutil.rmtree(self.profile, ignore_errors=True)
 
 
 class Tab(engines.Tab):

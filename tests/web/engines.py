@@ -10,6 +10,7 @@ test, or that part of it, as skipped in that engine.
 Coordinates are CSS pixels of the tab's viewport."""
 
 import shutil
+import subprocess
 
 
 class Unsupported(Exception):
@@ -92,6 +93,15 @@ class Tab:
 
     def close(self):
         raise NotImplementedError
+
+
+def wait_for_end(process, timeout=10):
+    """Waits for a browser's process (or a driver's) to end, and kills it after timeout seconds."""
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 # The profiles web-check knows, in the order it runs them.

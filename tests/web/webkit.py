@@ -193,11 +193,7 @@ class Browser(engines.Browser):
         for process in (self.driver, self.xvfb):
             if process:
                 process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                engines.wait_for_end(process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
