@@ -35,7 +35,7 @@ main() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     missing=()
     # Firefox is driven through its own WebDriver BiDi, WebKit through WebKitWebDriver under Xvfb.
-    for p in chromium python3-websocket firefox-esr webkit2gtk-driver python3-selenium xvfb; do
+    for p in chromium python3-websocket firefox-esr webkit2gtk-driver xvfb; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -67,7 +67,7 @@ main() {
         shift 2
     fi
     step "playing build-web in the browsers"
-    # Debian's python3, where python3-websocket and python3-selenium are.
+    # Debian's python3, where python3-websocket is.
     /usr/bin/python3 tests/web/check.py "${engines[@]}" build-web "$work/first-screen.ppm" "$work/places.json" "$@"
 }
 
