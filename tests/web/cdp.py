@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """A small client of the Chrome DevTools protocol: Debian's headless Chromium, its tabs, and
-calls into them, over one websocket (python3-websocket). As a phone, each tab is 360 x 780 CSS
-pixels at 3 device pixels to the CSS pixel, held upright or sideways, with a touch screen."""
+calls into them, over one websocket (python3-websocket). As a phone (engines.hold_phone), each tab
+has a touch screen."""
 
 import base64
 import json
@@ -27,10 +27,10 @@ class Browser(engines.Browser):
              '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
              '--disable-backgrounding-occluded-windows', '--window-size=900,700']
 
-    def __init__(self, chromium='chromium', phone=None):
-        self.phone = phone
-        self.name = {'upright': 'phone', 'sideways': 'phone-sideways'}.get(phone, 'chromium')
-        self.taps = phone is not None
+    def __init__(self, chromium='chromium', profile='chromium'):
+        self.name = profile
+        self.upright = engines.PHONES.get(profile)
+        self.taps = self.upright is not None
         self.profile = tempfile.mkdtemp(prefix='pendrix-chromium-')
         self.process = subprocess.Popen(
             [chromium, *self.FLAGS, '--user-data-dir=' + self.profile, '--remote-debugging-port=0',
@@ -73,9 +73,8 @@ class Browser(engines.Browser):
         tab = Tab(self, target, session)
         tab.call('Page.enable')
         tab.call('Runtime.enable')
-        if self.phone:
-            tab.metrics(*((360, 780) if self.phone == 'upright' else (780, 360)), 3, mobile=True,
-                        upright=self.phone == 'upright')
+        if self.taps:
+            engines.hold_phone(tab, self.upright)
             tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
         tab.front()
         if url != 'about:blank':

@@ -950,11 +950,6 @@ def keys_reach_the_game_whatever_was_clicked_last(browser, url, places, referenc
     game.tab.close()
 
 
-def hold_phone(tab, upright):
-    """A phone of 360 x 780 CSS pixels, 3 device pixels to the CSS pixel, held upright or sideways."""
-    tab.metrics(*((360, 780) if upright else (780, 360)), 3, mobile=True, upright=upright)
-
-
 def expect_whole_game_shown(game, block, what):
     """The frame lies inside the window, each game pixel a block of block x block device pixels."""
     left, top, right, bottom, width, height = game.tab.eval(
@@ -970,7 +965,7 @@ def expect_whole_game_shown(game, block, what):
 def a_phone_shows_the_whole_game_upright_and_sideways(browser, url, places, reference):
     needs(browser, 'devtools', 'a phone')
     tab = browser.new_tab()
-    hold_phone(tab, upright=True)
+    engines.hold_phone(tab, upright=True)
     tab.call('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
     game = Game(tab, page_with(AT_MIDNIGHT), places)
     game.open()
@@ -987,12 +982,12 @@ def a_phone_shows_the_whole_game_upright_and_sideways(browser, url, places, refe
     expect(tag not in ('INPUT', 'TEXTAREA') or mode == 'none', f'a tap focused a {tag} with inputmode {mode!r}')
     # Turned sideways during the swaps.
     time.sleep(0.9)
-    hold_phone(tab, upright=False)
+    engines.hold_phone(tab, upright=False)
     game.wait(lambda: game.tab.eval('check.scale()') == 3, 5, 'the game drawn anew sideways')
     expect_whole_game_shown(game, 3, 'sideways')
     game.wait(lambda: game.message() == 'Select ○ Card?', 10, 'the pick')
     cards.shuffle(rule['SwapsPerShuffle'])
-    hold_phone(tab, upright=True)
+    engines.hold_phone(tab, upright=True)
     game.wait(lambda: game.tab.eval('check.scale()') == 2, 5, 'the game drawn anew upright')
     expect_whole_game_shown(game, 2, 'upright again')
     game.tap(*game.card(cards.circle))

@@ -95,6 +95,11 @@ class Tab:
         raise NotImplementedError
 
 
+def hold_phone(tab, upright):
+    """A phone of 360 x 780 CSS pixels, 3 device pixels to the CSS pixel, held upright or sideways."""
+    tab.metrics(*((360, 780) if upright else (780, 360)), 3, mobile=True, upright=upright)
+
+
 def wait_for_end(process, timeout=10):
     """Waits for a browser's process (or a driver's) to end, and kills it after timeout seconds."""
     try:
@@ -106,6 +111,8 @@ def wait_for_end(process, timeout=10):
 
 # The profiles web-check knows, in the order it runs them.
 PROFILES = ('chromium', 'firefox', 'webkit', 'phone', 'phone-sideways')
+# The phones among them, by whether they are held upright.
+PHONES = {'phone': True, 'phone-sideways': False}
 
 
 def available(profile):
@@ -116,9 +123,9 @@ def available(profile):
 
 def start(profile):
     """A new Browser of that profile."""
-    if profile in ('chromium', 'phone', 'phone-sideways'):
+    if profile == 'chromium' or profile in PHONES:
         import cdp
-        return cdp.Browser(phone={'phone': 'upright', 'phone-sideways': 'sideways'}.get(profile))
+        return cdp.Browser(profile=profile)
     if profile == 'firefox':
         import bidi
         return bidi.Browser()
