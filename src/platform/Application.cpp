@@ -160,7 +160,7 @@ TApplication::TApplication()
     // The page has no fonts but the game's own face; message boxes use it too.
     QApplication::setFont(embeddedFont());
     // The record's folder is the page's memory, kept in the browser's storage.
-    setProfileStore({reloadRecordStore, persistRecordStore});
+    setProfileStore({holdRecordStore, persistRecordStore, releaseRecordStore});
 #endif
 }
 
