@@ -730,7 +730,8 @@ def refused_storage_is_said_once_and_not_again_at_a_game_clear(browser, url, pla
     game.wait(lambda: game.message() == 'GameClear!' or game.tab.eval("check.root().querySelectorAll('canvas').length") > 1,
               15, 'the clear')
     boxes = game.tab.eval("check.root().querySelectorAll('canvas').length") - 1
-    expect(boxes == 0, f'a box at the clear: {error_box_text(game, "the box") if boxes else ""!r}')
+    said = re.findall(r'[^|]*に書き込めません', error_box_text(game, 'the box')) if boxes else []
+    expect(boxes == 0, f'a second box at the clear: {said[:1]}')
     game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
     game.tab.close()
 
