@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Application.h"
+#include "platform/app/Application.h"
 
-#include "platform/Clock.h"
-#include "platform/Displays.h"
-#include "platform/Errors.h"
-#include "platform/Events.h"
-#include "platform/Fonts.h"
-#include "platform/HeldInput.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Errors.h"
+#include "platform/display/Scale.h"
+#include "platform/input/Filters.h"
+#include "platform/input/Handlers.h"
+#include "platform/input/HeldInput.h"
 #ifdef Q_OS_WASM
-#include "platform/Browser.h"
-#include "platform/profile/IniFile.h"
+#include "platform/browser/Browser.h"
 #endif
 
 #include <QApplication>
@@ -18,14 +17,11 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
-#include <QtGui/private/qhighdpiscaling_p.h>
-#include <qpa/qplatformscreen.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,84 +52,6 @@ void onTerminationSignal(int)
 }
 #endif
 
-// Whole device pixels only: the board is drawn in pixels, and a fractional factor would stretch
-// some of them over two device pixels and others over one. Each factor is floored, never below 1:
-// the screen's by Qt's rounding policy, the user's QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS here.
-// So the product is whole and never larger than what was asked for.
-// A factor that is not finite, or beyond any screen, is taken as "as large as fits": it starts at
-// this bound, which keeps Qt's geometry in range, and fitScaleToScreens lowers it once the
-// screens are known.
-constexpr double LargestFactor = 100;
-
-QByteArray flooredFactor(const QByteArray &factor)
-{
-    bool ok = false;
-    const double value = factor.trimmed().toDouble(&ok);
-    if (!ok)
-        return factor;
-    if (!std::isfinite(value) || value > LargestFactor)
-        return QByteArray::number(LargestFactor);
-    return QByteArray::number(std::max(1.0, std::floor(value)));
-}
-
-void keepScaleFactorsWhole()
-{
-    // A policy in the environment would win over this one; Qt 6.8 also applies it only once the
-    // application exists, and warns at every start that it came too late.
-    qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", flooredFactor(qgetenv("QT_SCALE_FACTOR")));
-    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
-        // A semicolon-separated list of factors, each alone or as screen-name=factor.
-        QList<QByteArray> specs = qgetenv("QT_SCREEN_SCALE_FACTORS").split(';');
-        for (QByteArray &spec : specs) {
-            const qsizetype equals = spec.lastIndexOf('=');
-            spec = spec.left(equals + 1) + flooredFactor(spec.mid(equals + 1));
-        }
-        qputenv("QT_SCREEN_SCALE_FACTORS", specs.join(';'));
-    }
-}
-
-// Room for a title bar and borders, in the window's pixels: on Wayland Qt draws them itself at the
-// window's scale, and a window manager's own are smaller than this at any scale.
-constexpr QMargins FrameRoom(4, 32, 4, 4);
-
-/**
- * The largest whole factor, at least 1 and at most the one the screen has now, at which a window
- * of this size fits the screen's free area with a frame.
- */
-int fittingFactor(const QScreen *screen, QSize window)
-{
-    const QSize free = screen->handle()->availableGeometry().size();
-    const QSize framed = window.grownBy(FrameRoom);
-    const int fits = std::min(free.width() / framed.width(), free.height() / framed.height());
-    return std::max(1, int(std::min(std::floor(QHighDpiScaling::factor(screen)), qreal(fits))));
-}
-
-// A factor whose window would not fit its screen leaves no window to play in: each screen gets the
-// largest whole factor at which the window fits. Qt reads its factors once, at start; these calls
-// change them before any window exists.
-void fitScaleToScreens(QSize window)
-{
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    std::vector<int> factors;
-    bool changed = false;
-    for (const QScreen *screen : screens) {
-        factors.push_back(fittingFactor(screen, window));
-        changed = changed || factors.back() != QHighDpiScaling::factor(screen);
-    }
-    if (!changed)
-        return;
-    QHighDpiScaling::setGlobalFactor(1);
-    for (qsizetype i = 0; i < screens.size(); ++i) {
-        // A screen's own factor replaces the one from its density, but Qt reads it only once some
-        // screen has been given one other than 1.
-        QHighDpiScaling::setScreenFactor(screens[i], 2);
-        QHighDpiScaling::setScreenFactor(screens[i], factors[size_t(i)]);
-    }
-}
-
 } // namespace
 
 TApplication::TApplication()
@@ -148,19 +66,16 @@ TApplication::TApplication()
     // Wayland desktops match the window to its desktop entry, and so to its name and icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pendrix.Pendrix"));
     setHandlerErrorReporter([this](const std::exception &error) { ShowException(error); });
-    qApp->installEventFilter(&m_heldKeys);
 #ifdef Q_OS_WASM
+    preparePage();
     // A page gives Qt its input from its own handlers, also while a chain waits: it is held here.
-    // The last filter installed sees an event first, so a key has its place before it is held,
-    // and the repeat filter sees each key once, when it is handed on.
-    m_directInput = std::make_unique<DirectInputHolder>();
-    qApp->installEventFilter(m_directInput.get());
+    // A key has its place before it is held, and the repeat filter sees each key once, when it is
+    // handed on.
     m_keyPlaces = std::make_unique<KeyPlaceFilter>();
-    qApp->installEventFilter(m_keyPlaces.get());
-    // The page has no fonts but the game's own face; message boxes use it too.
-    QApplication::setFont(embeddedFont());
-    // The record's folder is the page's memory, kept in the browser's storage.
-    setProfileStore({reloadRecordStore, persistRecordStore});
+    m_directInput = std::make_unique<DirectInputHolder>();
+    installFiltersInOrderMet({m_keyPlaces.get(), m_directInput.get(), &m_heldKeys});
+#else
+    installFiltersInOrderMet({&m_heldKeys});
 #endif
 }
 
@@ -334,43 +249,6 @@ QString TApplication::errorText(const QString &message)
         return message + QLatin1Char('.');
     return message;
 }
-
-namespace {
-
-// Settings Qt reads once, when the QApplication is built.
-void prepareWindowSystem()
-{
-#if !defined(Q_OS_WIN) && !defined(Q_OS_WASM)
-    // Every animation frame paints over what the last one just flushed; with shared-memory
-    // images Qt then waits a round trip to the X server first, which costs more than the frame.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
-#endif
-    keepScaleFactorsWhole();
-}
-
-} // namespace
-
-WindowSystem::WindowSystem(int &argc, char **argv, const char *programName)
-{
-    prepareWindowSystem();
-    const WindowSystemArguments asked = readWindowSystemArguments(argc, argv);
-    const WindowSystemChoice choice = chooseWindowSystem(asked);
-    if (!choice.problem.isEmpty()) {
-        std::fprintf(stderr, "%s: no display found (%s).\n", programName, choice.problem.toLocal8Bit().constData());
-        return;
-    }
-    // Only what answered is left for Qt to try, which would otherwise print what failed, or wait
-    // for ever on a display that does not answer. Its -platform argument comes before the variable.
-    m_platforms = choice.platforms;
-    if (!m_platforms.isEmpty())
-        qputenv("QT_QPA_PLATFORM", m_platforms);
-    if (asked.platformsAt > 0)
-        argv[asked.platformsAt] = m_platforms.data();
-    m_app = std::make_unique<QApplication>(argc, argv);
-}
-
-WindowSystem::~WindowSystem() = default;
 
 QString ExtractFilePath(const QString &path)
 {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Forms.h"
-#include "platform/HeldInput.h"
-#include "platform/Keys.h"
+#include "platform/widgets/Forms.h"
+#include "platform/input/HeldInput.h"
+#include "platform/input/Keys.h"
 
 #include <QString>
 
@@ -85,28 +85,6 @@ private:
 };
 
 extern TApplication *Application;
-
-/**
- * Qt's side of start-up, which main() holds for the whole run, around the TApplication: chooses
- * the window system (X11 first when none is asked for: there a repaint made while the loop is
- * blocked shows at once), then builds the QApplication. When no display is there to open a window
- * on, it says so in one line on stderr, under the given program name, and builds nothing.
- */
-class WindowSystem
-{
-public:
-    WindowSystem(int &argc, char **argv, const char *programName);
-    ~WindowSystem();
-    WindowSystem(const WindowSystem &) = delete;
-    WindowSystem &operator=(const WindowSystem &) = delete;
-
-    /** False when there was no display: the program can only end. */
-    bool ready() const { return m_app != nullptr; }
-
-private:
-    QByteArray m_platforms; // Qt may keep pointing at it through argv
-    std::unique_ptr<QApplication> m_app;
-};
 
 /** The directory part of a path, up to and including its last separator. */
 QString ExtractFilePath(const QString &path);

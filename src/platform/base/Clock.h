@@ -18,6 +18,10 @@ public:
 
 /** Replaces the clock; nullptr restores the system clock. */
 void setClock(Clock *clock);
+/** Makes clock the system clock, where the target has its own (a web page); nullptr restores the desktop's. */
+void setSystemClock(Clock *clock);
+/** The free-running millisecond counter of the machine, which a system clock reads. */
+uint32_t systemMilliseconds();
 Clock &currentClock();
 
 uint32_t timeGetTime();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Extended.h"
+#include "platform/base/Extended.h"
 
 namespace {
 
@@ -23,26 +23,3 @@ SoftExtended extSin(const SoftExtended &x)
 {
     return SoftExtended(sin(WideFloat(x)));
 }
-
-#ifdef __EMSCRIPTEN__
-namespace {
-
-// A browser compiles each function of the page at its first call. The emulated sine and cosine
-// are some ninety of them, and their first call would fall in the first frame of the page's first
-// shuffle, making it some 20 ms long; so they and the format's arithmetic are called once while the
-// page loads, over the angles the cards turn through.
-SoftExtended warmUp()
-{
-    SoftExtended sum = 0;
-    for (int degrees = 0; degrees <= 360; degrees += 10) {
-        const SoftExtended radians = SoftExtended(-degrees) / SoftExtended(57.29577951308232);
-        sum += SoftExtended(100) * extCos(radians) + SoftExtended(100) * extSin(radians) - SoftExtended(0.5);
-    }
-    return trunc(sum / SoftExtended(3));
-}
-
-// Volatile, so that the work is not left out as unused.
-[[maybe_unused]] const volatile bool warmedUp = warmUp() < ldexp(SoftExtended(1), 63);
-
-} // namespace
-#endif

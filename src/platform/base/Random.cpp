@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Random.h"
+#include "platform/base/Random.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <QDateTime>
 

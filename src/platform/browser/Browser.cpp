@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Browser.h"
+#include "platform/browser/Browser.h"
 
-#include "platform/Keys.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Extended.h"
+#include "platform/display/Fonts.h"
+#include "platform/input/Keys.h"
+#include "platform/record/IniFile.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -77,6 +83,35 @@ bool reloadRecordStore()
 bool persistRecordStore()
 {
     return pendrix_write_store() != 0;
+}
+
+namespace {
+
+// A browser compiles each function of the page at its first call. The emulated sine and cosine
+// are some ninety of them, and their first call would fall in the first frame of the page's first
+// shuffle, making it some 20 ms long; so they and the format's arithmetic are called once while the
+// page loads, over the angles the cards turn through.
+SoftExtended warmUp()
+{
+    SoftExtended sum = 0;
+    for (int degrees = 0; degrees <= 360; degrees += 10) {
+        const SoftExtended radians = SoftExtended(-degrees) / SoftExtended(57.29577951308232);
+        sum += SoftExtended(100) * extCos(radians) + SoftExtended(100) * extSin(radians) - SoftExtended(0.5);
+    }
+    return trunc(sum / SoftExtended(3));
+}
+
+} // namespace
+
+void preparePage()
+{
+    setSystemClock(&browserClock());
+    // Volatile, so that the work is not left out as unused.
+    [[maybe_unused]] const volatile bool warmedUp = warmUp() < ldexp(SoftExtended(1), 63);
+    // The page has no fonts but the game's own face; message boxes use it too.
+    QApplication::setFont(embeddedFont());
+    // The record's folder is the page's memory, kept in the browser's storage.
+    setProfileStore({reloadRecordStore, persistRecordStore});
 }
 
 KeyPlaceFilter::KeyPlaceFilter(QObject *parent) : QObject(parent)

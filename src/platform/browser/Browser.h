@@ -6,7 +6,17 @@
 
 #include <QObject>
 
+class Clock;
 class QKeyEvent;
+
+/**
+ * Readies the platform for the page, before the first form is made: the page's clock, the
+ * emulated arithmetic compiled ahead of the first shuffle, the page's face and the record's store.
+ */
+void preparePage();
+
+/** The page's clock: its waits give the thread to the browser, where the page draws. */
+Clock &browserClock();
 
 /** The folder of the record: made in memory and loaded from IndexedDB before main() runs. */
 QString browserRecordFolder();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Colors.h"
+#include "platform/display/Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Displays.h"
+#include "platform/display/Displays.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/HeldInput.h"
+#include "platform/input/HeldInput.h"
 
-#include "platform/Events.h"
+#include "platform/input/Handlers.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Keys.h"
+#include "platform/input/Keys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #ifdef Q_OS_WIN
-#include <qt_windows.h> // the keyboard's own state
+#include "platform/windows/WindowsApi.h" // the keyboard's own state
 #endif
 
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform/profile/IniFile.h"
+#include "platform/record/IniFile.h"
 
-#include "platform/Errors.h"
-#include "platform/profile/WindowsApi.h"
-#include "platform/profile/Profile.h"
+#include "platform/base/Errors.h"
+#include "platform/record/FileCalls.h"
+#include "platform/record/Profile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,17 +13,9 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <algorithm>
-#include <io.h>
-#include <string>
-#else
-#include <unistd.h>
-#endif
+
+using namespace fileCalls;
 
 namespace {
 
@@ -34,228 +26,6 @@ QByteArray bytes(const QString &text)
 {
     return text.toLatin1();
 }
-
-enum class Outcome { Written, Refused, Failed };
-
-// What the save rules ask of a file, and the descriptor calls of the in-place write.
-#ifdef _WIN32
-
-struct FileFacts
-{
-    DWORD attributes = 0;
-    DWORD links = 0;
-};
-using Offset = qint64;
-
-std::wstring nativeName(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName).toStdWString();
-}
-
-bool statFile(const QString &fileName, FileFacts &facts)
-{
-    // Opened for its attributes only; a symbolic link is followed, as stat() does. msvcrt's
-    // stat() always gives one link, so the count comes from here.
-    const HANDLE handle = CreateFileW(nativeName(fileName).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    const bool known = GetFileInformationByHandle(handle, &info);
-    CloseHandle(handle);
-    if (!known)
-        return false;
-    facts = {info.dwFileAttributes, info.nNumberOfLinks};
-    return true;
-}
-
-bool isWritableRegular(const FileFacts &facts)
-{
-    // The read-only attribute means read-only, for an administrator as well.
-    return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-}
-
-bool hasOtherNames(const FileFacts &facts)
-{
-    return facts.links > 1;
-}
-
-/**
- * QSaveFile leaves no error code to read on Windows, so the folder is asked directly whether
- * it takes a new file.
- */
-bool folderRefusesNewFiles(const QString &fileName)
-{
-    const QString probe = fileName + QStringLiteral(".%1.new").arg(GetCurrentProcessId());
-    const HANDLE handle = CreateFileW(nativeName(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return false;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED;
-}
-
-// A new file takes the folder's permissions, as any file made there does.
-Outcome keepOwnerAndMode(QSaveFile &, const FileFacts &)
-{
-    return Outcome::Written;
-}
-
-int openForReading(const QString &fileName)
-{
-    return ::_wopen(nativeName(fileName).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-
-int openForUpdate(const QString &fileName)
-{
-    // Binary, or every line would gain a carriage return; wide, for names outside the code page.
-    return ::_wopen(nativeName(fileName).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
-}
-
-bool regularFileSize(int fd, Offset &size)
-{
-    struct _stat64 info = {};
-    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return false;
-    size = info.st_size;
-    return true;
-}
-
-/** All of data at offset, or false. */
-bool writeAll(int fd, const char *data, qsizetype size, Offset offset)
-{
-    if (::_lseeki64(fd, offset, SEEK_SET) != offset)
-        return false;
-    while (size > 0) {
-        const int written = ::_write(fd, data, unsigned(std::min<qsizetype>(size, 1 << 30)));
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-bool cutTo(int fd, Offset size)
-{
-    return ::_chsize_s(fd, size) == 0;
-}
-
-bool syncFile(int fd)
-{
-    return ::_commit(fd) == 0;
-}
-
-void closeFile(int fd)
-{
-    ::_close(fd);
-}
-
-#else
-
-using FileFacts = struct stat;
-using Offset = off_t;
-
-bool statFile(const QString &fileName, FileFacts &facts)
-{
-    return ::stat(QFile::encodeName(fileName).constData(), &facts) == 0;
-}
-
-// The permission bits with set-user-ID, set-group-ID and sticky.
-constexpr mode_t ModeBits = 07777;
-
-bool hasWriteBit(mode_t mode)
-{
-    // The mode bits, not access(): root may write anything, yet a file without them is read-only.
-    return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-}
-
-bool isWritableRegular(const FileFacts &facts)
-{
-    return S_ISREG(facts.st_mode) && hasWriteBit(facts.st_mode);
-}
-
-bool hasOtherNames(const FileFacts &facts)
-{
-    return facts.st_nlink > 1;
-}
-
-// Read straight after QSaveFile's failed open, whose errno it is.
-bool folderRefusesNewFiles(const QString &)
-{
-    return errno == EACCES || errno == EPERM;
-}
-
-/** The new file given the old one's owner, group and mode: refused where the owner cannot be kept. */
-Outcome keepOwnerAndMode(QSaveFile &file, const FileFacts &old)
-{
-    const int fd = file.handle();
-    struct stat fresh = {};
-    if (::fstat(fd, &fresh) != 0)
-        return Outcome::Failed;
-    // A new file belongs to whoever makes it; only root may hand it to the record's owner.
-    if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        return Outcome::Refused;
-    // Again after the chown, which clears set-id bits; QSaveFile carries only rwx.
-    if (::fchmod(fd, old.st_mode & ModeBits) != 0)
-        return Outcome::Failed;
-    return Outcome::Written;
-}
-
-int openForReading(const QString &fileName)
-{
-    // Without waiting: a FIFO of that name would hold the open until a writer came, if ever.
-    return ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-int openForUpdate(const QString &fileName)
-{
-    return ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool regularFileSize(int fd, Offset &size)
-{
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    size = info.st_size;
-    return true;
-}
-
-/** All of data at offset, or false. */
-bool writeAll(int fd, const char *data, qsizetype size, Offset offset)
-{
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
-}
-
-bool cutTo(int fd, Offset size)
-{
-    return ::ftruncate(fd, size) == 0;
-}
-
-bool syncFile(int fd)
-{
-    return ::fsync(fd) == 0;
-}
-
-void closeFile(int fd)
-{
-    ::close(fd);
-}
-
-#endif
 
 /** The whole file, when it is a regular file and can be read; a FIFO or a device never is. */
 std::optional<QByteArray> readRegularFile(const QString &fileName)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Paths.h"
+#include "platform/record/Paths.h"
 
 #include <QDir>
 #include <QFile>

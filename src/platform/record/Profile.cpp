@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/profile/Profile.h"
+#include "platform/record/Profile.h"
 
 #include <cstring>
 

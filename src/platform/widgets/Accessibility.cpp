@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Accessibility.h"
+#include "platform/widgets/Accessibility.h"
 
-#include "platform/Events.h"
-#include "platform/Graphics.h"
-#include "platform/HeldInput.h"
+#include "platform/input/Handlers.h"
+#include "platform/widgets/Graphics.h"
+#include "platform/input/HeldInput.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

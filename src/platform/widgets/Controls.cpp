@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Controls.h"
+#include "platform/widgets/Controls.h"
 
-#include "platform/Events.h"
-#include "platform/Fonts.h"
-#include "platform/Keys.h"
+#include "platform/input/Handlers.h"
+#include "platform/display/Repaint.h"
+#include "platform/display/Fonts.h"
+#include "platform/input/Keys.h"
 
 #include <QAccessible>
 #include <QEvent>

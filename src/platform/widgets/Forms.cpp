@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
-#include "platform/Accessibility.h"
-#include "platform/Controls.h"
-#include "platform/Events.h"
-#include "platform/Fonts.h"
-#include "platform/HeldInput.h"
-#include "platform/Keys.h"
+#include "platform/widgets/Accessibility.h"
+#include "platform/widgets/Controls.h"
+#include "platform/input/Handlers.h"
+#include "platform/display/Repaint.h"
+#include "platform/display/Fonts.h"
+#include "platform/input/HeldInput.h"
+#include "platform/input/Keys.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Colors.h"
+#include "platform/display/Colors.h"
 
 #include <QString>
 #include <QWidget>

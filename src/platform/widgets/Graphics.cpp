@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Graphics.h"
+#include "platform/widgets/Graphics.h"
 
-#include "platform/Events.h"
+#include "platform/input/Handlers.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Colors.h"
-#include "platform/Geometry.h"
+#include "platform/display/Colors.h"
+#include "platform/base/Geometry.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The Windows API for the record file's Windows paths, only where it is built for Windows.
+// The Windows API, only where the game is built for Windows: the record's file calls and the
+// keyboard's own state use it.
 #pragma once
 
 #ifdef _WIN32
-// Only the file API: the full header would also declare a Sleep() of its own.
+// Without the rarely used parts, and without the min and max macros, which would break std::min.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

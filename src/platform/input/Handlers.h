@@ -4,8 +4,6 @@
 #include <exception>
 #include <functional>
 
-class QWidget;
-
 /**
  * Runs an event handler that the layer dispatches. An exception that leaves it never crosses
  * Qt code: it goes to the error reporter, and the function returns false.
@@ -20,9 +18,3 @@ void setChainEndedHook(std::function<void()> hook);
 
 /** Where runHandler sends an escaped exception; the application object shows its error box. */
 void setHandlerErrorReporter(std::function<void(const std::exception &)> reporter);
-
-/** True where the windows reach the screen through a Wayland compositor. */
-bool onWayland();
-
-/** Carries out the pending repaint of the widget's window before it returns. */
-void repaintWindowNow(QWidget *widget);
