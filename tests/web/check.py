@@ -900,10 +900,11 @@ def two_tabs_clearing_at_once_keep_the_better_record(browser, url, places, refer
     # third tab holding the store and go on as it lets go: as close together as two clears come.
     rule = rules()
     address = page_with(AT_MIDNIGHT + COUNT_TRANSACTIONS)
-    first, second = Game(browser.new_tab(), address, places), Game(browser.new_tab(), address, places)
     first_cards, second_cards = CardTracker(), CardTracker()
+    first = Game(browser.new_tab(), address, places)
     first.open()
     best = clear_the_game(first, cards=first_cards, last_pick=False)
+    second = Game(browser.new_tab(), address, places)
     second.open()
     # A play more in the second: a bet of 1, a hit, and the offer declined.
     second.click(*second.bet_button(1))
