@@ -1322,6 +1322,10 @@ def a_first_visit_that_loses_the_network_as_the_game_shows_keeps_the_game(browse
     # The network goes once the page has loaded the .wasm (sw.js, fetched when the browser
     # chooses, stays answered), and the server stops as the game shows: what the page loaded is
     # kept all the same, and the next start needs no network.
+    if browser.name == 'webkit':
+        # Seen with a server that logs what it is asked: every fetch there, the service worker's
+        # and the page's own with cache 'force-cache', reaches the server.
+        raise engines.Unsupported('an HTTP cache (MiniBrowser under its driver answers no request from one)')
     server = PageServer(page_folder, mode='gone')
     try:
         game = Game(browser.new_tab(), server.url, places)
