@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The game's windows on a headless weston, with no X server. Weston has no way to inject input,
 // so the test builds the windows in its own process, as start-up does, and clicks the bet button
-// itself. Weston's protocol log tells when each of the window's surface commits arrived.
+// itself. Weston's protocol log tells which of the window's surface commits have arrived.
 // A Wayland protocol error ends the client at once, so the maximise case runs in a child process.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
@@ -12,25 +12,25 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr int FramesPerShuffle = shuffletiming::SwapFrames;
-// Most of the pause before the first swap, during which nothing is committed.
-constexpr qint64 PauseBeforeSwapsMs = ShufflePause * 4 / 5;
-// Commits sent in one burst are read by weston together and logged within a millisecond or two;
-// frames drawn apart are a frame time (WaitTime + 1 ms) apart, less whatever weston was late for the last.
-constexpr qint64 SeparateGapMs = 3;
+// Only a guard against a hang: a frame's commit reaches weston as soon as both get the processor.
+constexpr int CommitArrivesMs = 30000;
 
 struct Request
 {
@@ -39,21 +39,28 @@ struct Request
     QString text;
 };
 
-/** The requests that clients sent, in the order weston handled them. Weston 14 adds the PID. */
+/** A line of weston's protocol log, if it is a client's request. Weston 14 adds the PID. */
+std::optional<Request> parseRequest(const QByteArray &line)
+{
+    static const QRegularExpression request(
+        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+)(?: \\(PID \\d+\\))? rq (.*)$"));
+    const auto match = request.match(QString::fromUtf8(line).trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return Request{at.toMSecsSinceEpoch(), match.captured(2), match.captured(3)};
+}
+
+/** The requests that clients sent, in the order weston handled them. */
 QList<Request> readRequests()
 {
-    static const QRegularExpression line(
-        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+)(?: \\(PID \\d+\\))? rq (.*)$"));
     QFile file(qEnvironmentVariable("WESTON_PROTO_LOG"));
     QList<Request> requests;
     if (!file.open(QIODevice::ReadOnly))
         return requests;
     while (!file.atEnd()) {
-        const auto match = line.match(QString::fromUtf8(file.readLine()).trimmed());
-        if (!match.hasMatch())
-            continue;
-        const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        requests.append({at.toMSecsSinceEpoch(), match.captured(2), match.captured(3)});
+        if (const auto request = parseRequest(file.readLine()))
+            requests.append(*request);
     }
     return requests;
 }
@@ -63,6 +70,7 @@ struct GameSurface
 {
     QString client;
     QString appId;
+    QString commit; // the request that commits its surface
     QList<qint64> commits; // arrival times
 };
 
@@ -100,23 +108,72 @@ GameSurface findGameSurface(const QList<Request> &requests)
         QStringLiteral("^xdg_wm_base@\\d+\\.get_xdg_surface\\(new id xdg_surface@%1, wl_surface@(\\d+)\\)").arg(xdgSurface));
     surface.appId = capture(requests, surface.client,
         QStringLiteral("^xdg_toplevel@%1\\.set_app_id\\(\"([^\"]*)\"\\)").arg(toplevel));
-    const QString commit = QStringLiteral("wl_surface@%1.commit()").arg(wlSurface);
+    surface.commit = QStringLiteral("wl_surface@%1.commit()").arg(wlSurface);
     for (const Request &r : requests) {
-        if (r.client == surface.client && r.text == commit)
+        if (r.client == surface.client && r.text == surface.commit)
             surface.commits.append(r.ms);
     }
     return surface;
 }
 
-/** The arrival times of the swap frames: the commits that follow the pause after the bet. */
-QList<qint64> swapFrameCommits(const QList<qint64> &commits, qint64 since)
+/**
+ * Before each paint of the board, waits until weston has logged the commits of the board's
+ * paints before it. A frame that stays in the game until the animation ends (queued, never sent)
+ * is then never logged while the game waits for it, however fast or slow the machine.
+ */
+class CommitWatcher : public QObject
 {
-    for (qsizetype i = 1; i < commits.size(); ++i) {
-        if (commits[i - 1] >= since && commits[i] - commits[i - 1] >= PauseBeforeSwapsMs)
-            return commits.mid(i - 1, FramesPerShuffle + 1); // with the last commit before them
+public:
+    explicit CommitWatcher(const GameSurface &surface) : m_surface(surface)
+    {
+        m_log.setFileName(qEnvironmentVariable("WESTON_PROTO_LOG"));
+        m_log.open(QIODevice::ReadOnly);
+        readNewLines();
+        m_before = m_commits;
     }
-    return {};
-}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !stalledAt.isEmpty())
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (readNewLines(), m_commits - m_before < paints) {
+            if (waited.elapsed() > CommitArrivesMs) {
+                stalledAt = QStringLiteral("before board paint %1, weston had logged %2 commits of the game since the bet")
+                                .arg(paints + 1).arg(m_commits - m_before);
+                break;
+            }
+            QThread::msleep(1); // not the event loop: that would send what the game left unsent
+        }
+        ++paints;
+        return false;
+    }
+
+    int paints = 0;
+    QString stalledAt;
+
+private:
+    void readNewLines()
+    {
+        while (!m_log.atEnd()) {
+            const qint64 at = m_log.pos();
+            const QByteArray line = m_log.readLine();
+            if (!line.endsWith('\n')) { // weston is still writing it
+                m_log.seek(at);
+                return;
+            }
+            const auto request = parseRequest(line);
+            if (request && request->client == m_surface.client && request->text == m_surface.commit)
+                ++m_commits;
+        }
+    }
+
+    const GameSurface m_surface;
+    QFile m_log;
+    int m_commits = 0;
+    int m_before = 0;
+};
 
 /** Notes when input reaches the game's window, and swallows it, counting the board's paints. */
 class InputWatcher : public QObject
@@ -271,31 +328,27 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         },
         Qt::QueuedConnection);
 
+    CommitWatcher commitWatcher(findGameSurface(readRequests()));
+    Form_Main->Img_Main->installEventFilter(&commitWatcher);
     const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    Form_Main->Img_Main->removeEventFilter(&commitWatcher);
     QCOMPARE(GameMode, gmSelectCard);
     deliveredInTheChain = watcher.delivered;
+    QVERIFY2(commitWatcher.stalledAt.isEmpty(), qPrintable(commitWatcher.stalledAt));
+    QVERIFY2(commitWatcher.paints >= FramesPerShuffle,
+             qPrintable(QStringLiteral("the board was painted %1 times in the shuffle").arg(commitWatcher.paints)));
 
-    QList<qint64> commits;
-    QList<qint64> frames;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (frames = swapFrameCommits(commits = findGameSurface(readRequests()).commits, clickedAt)).size()
-            == FramesPerShuffle + 1,
-        qPrintable(QStringLiteral("the game's surface made %1 commits in all, %2 of them after a pause since the bet")
-                       .arg(commits.size()).arg(std::max<qsizetype>(frames.size() - 1, 0))),
-        30000);
-    int separate = 0;
+    // How far apart the frames reached weston: a figure of this machine, not a check.
+    QList<qint64> commits = findGameSurface(readRequests()).commits;
+    commits.removeIf([clickedAt](qint64 at) { return at < clickedAt; });
     QStringList gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i) {
-        const qint64 gap = frames[i] - frames[i - 1];
-        gaps << QString::number(gap);
-        if (gap >= SeparateGapMs)
-            ++separate;
-    }
-    const QString seen = QStringLiteral("%1 of %2 frame commits arrived on their own; gaps in ms: %3")
-                             .arg(separate).arg(FramesPerShuffle).arg(gaps.join(QLatin1Char(' ')));
-    qInfo("%s", qPrintable(seen));
-    QVERIFY2(separate >= FramesPerShuffle - 5, qPrintable(seen));
+    for (qsizetype i = 1; i < commits.size(); ++i)
+        gaps << QString::number(commits[i] - commits[i - 1]);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    qInfo("gaps in ms between the game's commits since the bet (load %s): %s",
+          loadavg.readAll().split(' ').value(0).constData(), qPrintable(gaps.join(QLatin1Char(' '))));
 }
 
 // Input is held until the last frame is drawn, then handed over by the pump that follows the
