@@ -117,9 +117,9 @@ GameSurface findGameSurface(const QList<Request> &requests)
 }
 
 /**
- * Before each paint of the board, waits until weston has logged the commits of the board's
- * paints before it. A frame that stays in the game until the animation ends (queued, never sent)
- * is then never logged while the game waits for it, however fast or slow the machine.
+ * Before each paint of the board but the first, waits until weston has logged a commit since the
+ * last: the one that sent the frame before. A frame the game leaves queued while it animates is
+ * then never logged while the game waits, however fast or slow the machine; one sent as drawn is.
  */
 class CommitWatcher : public QObject
 {
@@ -128,8 +128,6 @@ public:
     {
         m_log.setFileName(qEnvironmentVariable("WESTON_PROTO_LOG"));
         m_log.open(QIODevice::ReadOnly);
-        readNewLines();
-        m_before = m_commits;
     }
 
     bool eventFilter(QObject *, QEvent *event) override
@@ -138,14 +136,16 @@ public:
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (readNewLines(), m_commits - m_before < paints) {
+        while (readNewLines(), paints > 0 && m_commits == m_before) {
             if (waited.elapsed() > CommitArrivesMs) {
-                stalledAt = QStringLiteral("before board paint %1, weston had logged %2 commits of the game since the bet")
-                                .arg(paints + 1).arg(m_commits - m_before);
+                stalledAt = QStringLiteral("before board paint %1 of the shuffle, weston had logged no commit of the game"
+                                           " for %2 ms since paint %3")
+                                .arg(paints + 1).arg(CommitArrivesMs).arg(paints);
                 break;
             }
             QThread::msleep(1); // not the event loop: that would send what the game left unsent
         }
+        m_before = m_commits;
         ++paints;
         return false;
     }
