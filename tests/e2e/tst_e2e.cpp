@@ -291,8 +291,8 @@ void TestEndToEnd::windowAnswersPingsThroughMissAndGameOver()
     QStringList names;
     for (Message m : seen)
         names << messageName(m);
-    QVERIFY2(seen.contains(Message::GameOver) && seen.last() == Message::SelectBet, qPrintable(names.join(QStringLiteral(" → "))));
     QVERIFY2(answeredInAPause >= 2, qPrintable(QStringLiteral("%1 pings answered while \"Miss!\" or \"GameOver\" still showed").arg(answeredInAPause)));
+    QVERIFY2(seen.contains(Message::GameOver) && seen.last() == Message::SelectBet, qPrintable(names.join(QStringLiteral(" → "))));
 }
 
 QTEST_MAIN(TestEndToEnd)
