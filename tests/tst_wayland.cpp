@@ -12,18 +12,20 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <memory>
+
+#include <dlfcn.h>
+
+struct wl_display;
 #include <optional>
 
 namespace {
@@ -116,66 +118,68 @@ GameSurface findGameSurface(const QList<Request> &requests)
     return surface;
 }
 
-/**
- * Before each paint of the board but the first, waits until weston has logged a commit since the
- * last: the one that sent the frame before. A frame the game leaves queued while it animates is
- * then never logged while the game waits, however fast or slow the machine; one sent as drawn is.
- */
-class CommitWatcher : public QObject
+// Every time the game's Wayland connection is asked to send what it queued. Qt asks whenever its
+// event loop runs; the executable's own definition stands in for the library's.
+int displayFlushes = 0;
+
+} // namespace
+
+extern "C" int wl_display_flush(wl_display *display)
+{
+    using Flush = int (*)(wl_display *);
+    static const auto flush = reinterpret_cast<Flush>(
+        dlsym(dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD), "wl_display_flush"));
+    ++displayFlushes;
+    return flush(display);
+}
+
+namespace {
+
+/** Tells the game's own frames among the update requests its window gets: a frame changed the board. */
+class BoardFrames
 {
 public:
-    explicit CommitWatcher(const GameSurface &surface) : m_surface(surface)
+    bool newFrame(const QEvent *event)
     {
-        m_log.setFileName(qEnvironmentVariable("WESTON_PROTO_LOG"));
-        m_log.open(QIODevice::ReadOnly);
+        if (event->type() != QEvent::UpdateRequest || Form_Main->Img_Main->bitmap() == m_last)
+            return false;
+        m_last = Form_Main->Img_Main->bitmap();
+        return true;
     }
 
+private:
+    QImage m_last;
+};
+
+/**
+ * Between each two frames of the shuffle, the game must have sent its connection's requests, the
+ * frame's commit among them: a frame left queued until the animation ends would be shown late, all
+ * at once. Frames are counted as the game draws them, not as Qt paints them (fewer, when the
+ * compositor is slow), and sends where the game asks, so the machine's speed plays no part.
+ */
+class FrameSendWatcher : public QObject
+{
+public:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::Paint || !stalledAt.isEmpty())
+        if (!m_board.newFrame(event))
             return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (readNewLines(), paints > 0 && m_commits == m_before) {
-            if (waited.elapsed() > CommitArrivesMs) {
-                stalledAt = QStringLiteral("before board paint %1 of the shuffle, weston had logged no commit of the game"
-                                           " for %2 ms since paint %3")
-                                .arg(paints + 1).arg(CommitArrivesMs).arg(paints);
-                break;
-            }
-            QThread::msleep(1); // not the event loop: that would send what the game left unsent
-        }
-        m_before = m_commits;
-        ++paints;
+        if (frames > 0 && displayFlushes == m_flushesBefore)
+            unsent << frames;
+        m_flushesBefore = displayFlushes;
+        ++frames;
         return false;
     }
 
-    int paints = 0;
-    QString stalledAt;
+    int frames = 0;
+    QList<int> unsent; // the frames after which nothing was sent before the next
 
 private:
-    void readNewLines()
-    {
-        while (!m_log.atEnd()) {
-            const qint64 at = m_log.pos();
-            const QByteArray line = m_log.readLine();
-            if (!line.endsWith('\n')) { // weston is still writing it
-                m_log.seek(at);
-                return;
-            }
-            const auto request = parseRequest(line);
-            if (request && request->client == m_surface.client && request->text == m_surface.commit)
-                ++m_commits;
-        }
-    }
-
-    const GameSurface m_surface;
-    QFile m_log;
-    int m_commits = 0;
-    int m_before = 0;
+    BoardFrames m_board;
+    int m_flushesBefore = 0;
 };
 
-/** Notes when input reaches the game's window, and swallows it, counting the board's paints. */
+/** Notes when input reaches the game's window, and swallows it, counting the frames drawn. */
 class InputWatcher : public QObject
 {
 public:
@@ -188,23 +192,24 @@ public:
         case QEvent::KeyRelease:
             if (!watched->isWindowType())
                 return false;
-            delivered.append({event->type(), boardPaints});
+            delivered.append({event->type(), frames});
             return true;
         case QEvent::Hide:
             if (watched == Form_Main)
-                delivered.append({event->type(), boardPaints});
+                delivered.append({event->type(), frames});
             return false;
-        case QEvent::Paint:
-            if (watched == Form_Main->Img_Main)
-                ++boardPaints;
+        case QEvent::UpdateRequest:
+            if (watched == Form_Main && board.newFrame(event))
+                ++frames;
             return false;
         default:
             return false;
         }
     }
 
-    int boardPaints = 0;
-    QList<std::pair<QEvent::Type, int>> delivered; // with the board paints before it
+    BoardFrames board;
+    int frames = 0;
+    QList<std::pair<QEvent::Type, int>> delivered; // with the frames drawn before it
 };
 
 // Set in the child process that maximises the game's window: the directory of its record file.
@@ -317,7 +322,7 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         this,
         [this, window] {
             injectedAtMode = GameMode;
-            watcher.boardPaints = 0;
+            watcher.frames = 0;
             const TRect &slot = Form_Main->CardRect[1];
             const QPointF card((slot.Left + slot.Right) / 2, (slot.Top + slot.Bottom) / 2);
             QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
@@ -328,16 +333,30 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         },
         Qt::QueuedConnection);
 
-    CommitWatcher commitWatcher(findGameSurface(readRequests()));
-    Form_Main->Img_Main->installEventFilter(&commitWatcher);
+    FrameSendWatcher sendWatcher;
+    Form_Main->installEventFilter(&sendWatcher);
     const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
-    Form_Main->Img_Main->removeEventFilter(&commitWatcher);
+    Form_Main->removeEventFilter(&sendWatcher);
     QCOMPARE(GameMode, gmSelectCard);
     deliveredInTheChain = watcher.delivered;
-    QVERIFY2(commitWatcher.stalledAt.isEmpty(), qPrintable(commitWatcher.stalledAt));
-    QVERIFY2(commitWatcher.paints >= FramesPerShuffle,
-             qPrintable(QStringLiteral("the board was painted %1 times in the shuffle").arg(commitWatcher.paints)));
+    QVERIFY2(sendWatcher.frames >= FramesPerShuffle,
+             qPrintable(QStringLiteral("the game drew %1 frames in the shuffle").arg(sendWatcher.frames)));
+    // Qt's loop now and then passes without sending (a frame then goes with the next); a game that
+    // leaves them queued sends after a few frames at best.
+    QStringList unsent;
+    for (int paint : std::as_const(sendWatcher.unsent))
+        unsent << QString::number(paint);
+    const QString sent = QStringLiteral("nothing was sent to the compositor after frames %1 of %2")
+                             .arg(unsent.join(QLatin1Char(' '))).arg(sendWatcher.frames);
+    qInfo("%s", qPrintable(sent));
+    QVERIFY2(unsent.size() <= FramesPerShuffle / 10, qPrintable(sent));
+    // The commits reach weston, however late.
+    const auto commitsSinceTheBet = [clickedAt] {
+        const QList<qint64> commits = findGameSurface(readRequests()).commits;
+        return std::count_if(commits.cbegin(), commits.cend(), [clickedAt](qint64 at) { return at >= clickedAt; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(commitsSinceTheBet() >= 1, 30000);
 
     // How far apart the frames reached weston: a figure of this machine, not a check.
     QList<qint64> commits = findGameSurface(readRequests()).commits;
@@ -357,8 +376,8 @@ void TestWayland::inputWaitsUntilTheAnimationEnds()
 {
     QCOMPARE(injectedAtMode, int(gmShuffle));
     QStringList seen;
-    for (const auto &[type, paints] : std::as_const(deliveredInTheChain))
-        seen << QStringLiteral("event %1 after %2 board paints").arg(int(type)).arg(paints);
+    for (const auto &[type, frames] : std::as_const(deliveredInTheChain))
+        seen << QStringLiteral("event %1 after %2 frames").arg(int(type)).arg(frames);
     const QString report = QStringLiteral("delivered before the bet's chain returned: ")
                            + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", ")));
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress, QEvent::Hide}) {
