@@ -22,7 +22,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -1189,7 +1188,7 @@ http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, 
 
     def __init__(self, folder, port=None, wasm_type='application/wasm', mode='whole', path='index.html'):
         self.folder = folder
-        self.port = port or free_port()
+        self.port = port or engines.free_port()
         self.url = f'http://127.0.0.1:{self.port}/{path}'
         self.process = subprocess.Popen([sys.executable, '-c', self.SERVE, folder, str(self.port), wasm_type, mode],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1408,7 +1407,7 @@ def a_new_version_takes_over_at_the_next_start_and_the_record_stays(browser, url
         # A host half-way through putting up the new version: its service worker, the old page.
         half = shutil.copytree(new, os.path.join(work, 'half'))
         shutil.copy(os.path.join(page_folder, 'index.html'), half)
-        port = free_port()
+        port = engines.free_port()
         steps = []
 
         def start(folder, step):
@@ -1594,12 +1593,6 @@ def read_ppm(path):
     width, height = int(parts[1]), int(parts[2])
     pixels = parts[4]
     return [tuple(pixels[i:i + 3]) for i in range(0, width * height * 3, 3)]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
 
 
 def run(profile, wanted, url, places, reference):
