@@ -1602,6 +1602,7 @@ def run(profile, wanted, url, places, reference):
         if wanted and function.__name__ not in wanted:
             continue
         name = f'{function.__name__} [{profile}]'
+        began = time.monotonic()
         try:
             browser = engines.start(profile)
         except Exception:  # noqa: BLE001
@@ -1611,14 +1612,14 @@ def run(profile, wanted, url, places, reference):
         try:
             function(browser, url, places, reference)
             passed += 1
-            print(f'PASS   {name}')
+            print(f'PASS   {name} ({time.monotonic() - began:.0f} s)')
         except engines.Unsupported as why:
             skipped += 1
-            print(f'SKIP   {name}: {why}')
+            print(f'SKIP   {name} ({time.monotonic() - began:.0f} s): {why}')
         except Exception as error:  # noqa: BLE001
             failed += 1
             detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-            print(f'FAIL   {name}: {detail}')
+            print(f'FAIL   {name} ({time.monotonic() - began:.0f} s): {detail}')
         finally:
             browser.close()
         sys.stdout.flush()
