@@ -8,8 +8,9 @@
 #include "Fom_Sub.h"
 #include "ShuffleTiming.h"
 #include "Unit_Variable.h"
-#include "platform/Clock.h"
-#include "platform/Application.h"
+#include "platform/base/Clock.h"
+#include "platform/app/Application.h"
+#include "platform/display/WindowSystem.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>

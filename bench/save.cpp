@@ -6,7 +6,7 @@
 // Usage: pendrix_bench_save [saves] [folder] [large record MiB]
 #include "Unit_File.h"
 #include "Unit_Variable.h"
-#include "platform/profile/IniFile.h"
+#include "platform/record/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,6 +13,7 @@ if [ "${1:-run}" = test ]; then
     packages+=(dbus-daemon valgrind) # start-up benchmark: a desktop's session bus, instruction counts
     packages+=(weston qt6-wayland) # the game on a Wayland-only desktop
     packages+=(at-spi2-core python3-pyatspi dbus) # the game as a screen reader reads it
+    packages+=(python3) # the docs checked against the tree
 fi
 
 missing=()

@@ -5,10 +5,10 @@
 #include "Unit_File.h"
 #include "Unit_Variable.h"
 #include "Unit_WideUses.h"
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/Events.h"
-#include "platform/Random.h"
+#include "platform/app/Application.h"
+#include "platform/base/Clock.h"
+#include "platform/input/Handlers.h"
+#include "platform/base/Random.h"
 #include "ui_Fom_Main.h"
 
 #include <iterator>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Errors.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
+#include "platform/widgets/Controls.h"
+#include "platform/base/Errors.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/Graphics.h"
 
 #include <cstdint>
 #include <memory>

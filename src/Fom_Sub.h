@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Controls.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/Forms.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
-#include "platform/Application.h"
+#include "platform/app/Application.h"
+#include "platform/display/WindowSystem.h"
 
 #include <cstdlib>
 

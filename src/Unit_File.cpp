@@ -2,8 +2,8 @@
 #include "Unit_File.h"
 
 #include "Unit_Variable.h"
-#include "platform/Paths.h"
-#include "platform/profile/IniFile.h"
+#include "platform/record/Paths.h"
+#include "platform/record/IniFile.h"
 
 #ifdef PENDRIX_RECORD_IN_DATA_FOLDER
 TRecordPlace RecordPlace = rpDataFolder;

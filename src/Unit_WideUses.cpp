@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Unit_WideUses.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Extended.h"
-#include "platform/Geometry.h"
+#include "platform/base/Extended.h"
+#include "platform/base/Geometry.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include "Unit_File.h"
 #include "Unit_Variable.h"
 #include "VirtualClock.h"
-#include "platform/Application.h"
-#include "platform/Random.h"
+#include "platform/app/Application.h"
+#include "platform/base/Random.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The system clock's pause against event dispatchers whose timers fire early, as Windows'
 // timers may by the clock the pause's deadline reads.
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // once DirectInputHolder holds it: dropped during the animation, held through a pause, and
 // counted once when the chain has ended.
 #include "GameFixture.h"
-#include "platform/HeldInput.h"
+#include "platform/input/HeldInput.h"
 
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>

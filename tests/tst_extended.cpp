@@ -6,7 +6,7 @@
 // (PENDRIX_EXTENDED_REFERENCE, a folder that PENDRIX_EXTENDED_RESULTS made), a digest that differs
 // names the first input whose result differs.
 #include "Unit_WideUses.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Fonts.h"
+#include "platform/display/Fonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

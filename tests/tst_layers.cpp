@@ -2,14 +2,17 @@
 // The game units (the files directly in src/) reach Qt and the system only through the platform
 // layer: they include the game's own headers, platform/ and the uic forms, Qt's text types and the
 // standard library; of Qt they use QString, QStringLiteral, QChar, QLatin1Char, Q_OBJECT, and
-// QObject and QWidget pointers passed through. Never the event loop, timers, threads, signals
-// and slots, the environment, or any other Qt class; and they ask no condition of the platform
-// (#ifdef _WIN32, __EMSCRIPTEN__, Q_OS_...), only of the game's own build options (PENDRIX_...).
-// The platform layer's files include only files below them, in the order docs/architecture.md
-// lists them, and no game unit. docs/architecture.md gives the reasons.
+// QObject and QWidget pointers passed through. Never the event loop, timers, threads, clocks,
+// signals and slots, the environment, or any other Qt name; and they ask no condition of the
+// platform (#ifdef _WIN32, __EMSCRIPTEN__, Q_OS_...), only of the game's own build options.
+// The platform layer's rooms (src/platform/<room>/) use only the rooms src/platform/CMakeLists.txt
+// lets them, which the compiler enforces for a plain include; this finds the ways round it (a
+// relative path, a Qt module's folder, an include through a macro) and files outside any room.
+// docs/architecture.md gives the reasons.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -82,13 +85,10 @@ QString blanked(const QString &text, bool strings)
 }
 
 /** What an include brings in that the platform layer should have, or an empty string. */
-QString pastThePlatform(QChar bracket, const QString &header)
+QString pastThePlatform(QChar bracket, const QString &header, const QSet<QString> &ownHeaders)
 {
-    if (bracket == QLatin1Char('"')) {
-        // The game's own units, the platform layer and the uic forms.
-        static const QRegularExpression own(QStringLiteral("^(platform/[\\w/]+|ui_\\w+|\\w+)\\.h$"));
-        return own.match(header).hasMatch() && !header.startsWith(QLatin1Char('Q')) ? QString() : header;
-    }
+    if (bracket == QLatin1Char('"'))
+        return ownHeaders.contains(header) ? QString() : header;
     static const QSet<QString> qtText = {QStringLiteral("QString"), QStringLiteral("QChar")};
     // Threads and clocks are the platform layer's too.
     static const QSet<QString> systemStd = {
@@ -102,6 +102,25 @@ QString pastThePlatform(QChar bracket, const QString &header)
     if (standard.match(header).hasMatch() && !systemStd.contains(header))
         return QString();
     return header;
+}
+
+/**
+ * The headers a game unit may include in quotes: the game's own, the uic forms and the platform
+ * layer's, as they are in the tree (so "unistd.h" in quotes is not taken for one of them).
+ */
+QSet<QString> ownHeaders(const QDir &src)
+{
+    QSet<QString> own;
+    for (const QString &unit : src.entryList({QStringLiteral("*.h")}, QDir::Files))
+        own << unit;
+    const QDir res(src.filePath(QStringLiteral("../res")));
+    for (const QString &form : res.entryList({QStringLiteral("*.ui")}, QDir::Files))
+        own << QStringLiteral("ui_") + form.chopped(3) + QStringLiteral(".h");
+    for (QDirIterator it(src.filePath(QStringLiteral("platform")), {QStringLiteral("*.h")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        own << src.relativeFilePath(it.next());
+    return own;
 }
 
 const QRegularExpression &includeLine()
@@ -125,8 +144,16 @@ QStringList directiveOfEachLine(const QStringList &lines)
     return directives;
 }
 
+/** An include whose header is a macro's, which no reading of the text can follow. */
+bool includesThroughAMacro(const QString &line)
+{
+    static const QRegularExpression directive(QStringLiteral("^\\s*#\\s*include\\s*([^\\s])"));
+    const QRegularExpressionMatch m = directive.match(line);
+    return m.hasMatch() && m.captured(1) != QLatin1String("<") && m.captured(1) != QLatin1String("\"");
+}
+
 /** Every line of a game unit's text that reaches past the platform layer. */
-QList<Finding> layerFindings(const QString &text)
+QList<Finding> layerFindings(const QString &text, const QSet<QString> &ownHeaders)
 {
     QList<Finding> findings;
     const QRegularExpression &include = includeLine();
@@ -134,9 +161,11 @@ QList<Finding> layerFindings(const QString &text)
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QRegularExpressionMatch m = include.match(lines[n]);
         if (m.hasMatch()) {
-            const QString header = pastThePlatform(m.captured(1).at(0), m.captured(2));
+            const QString header = pastThePlatform(m.captured(1).at(0), m.captured(2), ownHeaders);
             if (!header.isEmpty())
                 findings.append({int(n + 1), QStringLiteral("includes %1").arg(header)});
+        } else if (includesThroughAMacro(lines[n])) {
+            findings.append({int(n + 1), QStringLiteral("includes through a macro")});
         }
     }
 
@@ -153,9 +182,13 @@ QList<Finding> layerFindings(const QString &text)
         QStringLiteral("sendEvent"), QStringLiteral("postEvent"), QStringLiteral("getenv"), QStringLiteral("secure_getenv"),
         QStringLiteral("qgetenv"), QStringLiteral("qputenv"), QStringLiteral("qunsetenv"), QStringLiteral("setenv"),
         QStringLiteral("putenv"), QStringLiteral("unsetenv"), QStringLiteral("environ"), QStringLiteral("thread"),
-        QStringLiteral("this_thread"), QStringLiteral("async")};
+        QStringLiteral("jthread"), QStringLiteral("this_thread"), QStringLiteral("async"), QStringLiteral("chrono"),
+        QStringLiteral("steady_clock"), QStringLiteral("system_clock"), QStringLiteral("high_resolution_clock"),
+        QStringLiteral("mutex"), QStringLiteral("atomic"), QStringLiteral("sleep"), QStringLiteral("usleep"),
+        QStringLiteral("nanosleep"), QStringLiteral("clock_gettime"), QStringLiteral("gettimeofday")};
     static const QRegularExpression identifier(QStringLiteral("\\b[A-Za-z_]\\w*\\b"));
-    static const QRegularExpression qtName(QStringLiteral("^(Q[A-Z_]\\w*|q[A-Z]\\w*|qApp)$"));
+    // Qt's classes and functions, and its namespace of values (Qt::WindowStaysOnTopHint).
+    static const QRegularExpression qtName(QStringLiteral("^(Qt|Q[A-Z_]\\w*|q[A-Z]\\w*|qApp)$"));
     static const QRegularExpression pointer(QStringLiteral("^\\s*\\*"));
     // The directives that ask a condition; a game unit's ask only of its own build options (PENDRIX_...).
     static const QSet<QString> conditions = {QStringLiteral("if"), QStringLiteral("ifdef"), QStringLiteral("ifndef"),
@@ -189,54 +222,89 @@ QList<Finding> layerFindings(const QString &text)
     return findings;
 }
 
-/**
- * Every include in a platform file (its stem, such as "Keys" or "profile/IniFile") of a platform
- * file that is not below it in order, and of anything outside the layer but Qt, the system and data.
- */
-QList<Finding> orderFindings(const QString &stem, const QString &text, const QStringList &order)
+/** A room of the platform layer as the build declares it: the rooms and Qt modules it uses. */
+struct Room
 {
-    QList<Finding> findings;
-    const QStringList lines = blanked(text, false).split(QLatin1Char('\n'));
-    const qsizetype place = order.indexOf(stem);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QRegularExpressionMatch m = includeLine().match(lines[n]);
-        const QString header = m.captured(2);
-        if (!m.hasMatch() || m.captured(1) != QLatin1String("\"") || !header.endsWith(QLatin1String(".h")))
-            continue;
-        if (!header.startsWith(QLatin1String("platform/"))) {
-            findings.append({int(n + 1), QStringLiteral("includes %1, from outside the platform layer").arg(header)});
-            continue;
-        }
-        const QString included = header.mid(9).chopped(2);
-        const qsizetype includedPlace = order.indexOf(included);
-        if (included == stem)
-            continue;
-        if (includedPlace < 0)
-            findings.append({int(n + 1), QStringLiteral("includes %1, which has no place in the documented order").arg(header)});
-        else if (includedPlace > place)
-            findings.append({int(n + 1), QStringLiteral("includes %1, which is above it in the documented order").arg(header)});
+    QStringList uses;
+    QStringList qt;
+};
+using Rooms = QMap<QString, Room>;
+
+/** The rooms file the build writes, one line a room: "name: room room | Module Module". */
+Rooms readRooms(const QString &text)
+{
+    Rooms rooms;
+    static const QRegularExpression line(QStringLiteral("^(\\w+):([^|]*)\\|(.*)$"));
+    for (const QString &entry : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(entry);
+        if (m.hasMatch())
+            rooms.insert(m.captured(1), {m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                                         m.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts)});
     }
-    return findings;
+    return rooms;
 }
 
-/**
- * The platform layer's files, bottom-up, as the numbered list after "reads bottom-up" in
- * docs/architecture.md names them: each of the stems given, at its first mention in backquotes.
- */
-QStringList documentedOrder(const QString &docs, const QSet<QString> &stems)
+/** The room, the rooms it uses, theirs in turn, and every Qt module any of them names. */
+void reach(const Rooms &rooms, const QString &room, QSet<QString> &reached, QSet<QString> &modules)
 {
-    const qsizetype intro = docs.indexOf(QLatin1String("reads bottom-up"));
-    const qsizetype start = intro < 0 ? -1 : docs.indexOf(QLatin1String("\n1. "), intro);
-    if (start < 0)
-        return {};
-    const qsizetype end = docs.indexOf(QLatin1String("\n\n"), start + 1);
-    static const QRegularExpression quoted(QStringLiteral("`([^`]+)`"));
-    QStringList order;
-    for (const QRegularExpressionMatch &m : quoted.globalMatch(docs.mid(start, end < 0 ? -1 : end - start))) {
-        if (stems.contains(m.captured(1)) && !order.contains(m.captured(1)))
-            order << m.captured(1);
+    if (reached.contains(room) || !rooms.contains(room))
+        return;
+    reached << room;
+    for (const QString &module : rooms[room].qt)
+        modules << module;
+    for (const QString &used : rooms[room].uses)
+        reach(rooms, used, reached, modules);
+}
+
+/** The Qt module a header names by its folder (QtGui/QImage, QtGui/private/..., qpa/...), or empty. */
+QString qtModuleOf(const QString &header)
+{
+    static const QRegularExpression folder(QStringLiteral("^Qt(\\w+)/(private/)?"));
+    const QRegularExpressionMatch m = folder.match(header);
+    if (m.hasMatch())
+        return m.captured(1) + (m.capturedLength(2) > 0 ? QStringLiteral("Private") : QString());
+    return header.startsWith(QLatin1String("qpa/")) ? QStringLiteral("GuiPrivate") : QString();
+}
+
+/** Every include in a file of the given room that reaches a room or a Qt module the room does not use. */
+QList<Finding> roomFindings(const QString &room, const QString &text, const Rooms &rooms)
+{
+    QSet<QString> reached;
+    QSet<QString> modules;
+    reach(rooms, room, reached, modules);
+    QList<Finding> findings;
+    const QStringList lines = blanked(text, false).split(QLatin1Char('\n'));
+    static const QRegularExpression platformHeader(QStringLiteral("^platform/(?:(\\w+)/)?[\\w.]+$"));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const int line = int(n + 1);
+        if (includesThroughAMacro(lines[n])) {
+            findings.append({line, QStringLiteral("includes through a macro, which the check cannot follow")});
+            continue;
+        }
+        const QRegularExpressionMatch m = includeLine().match(lines[n]);
+        if (!m.hasMatch())
+            continue;
+        const QString header = m.captured(2);
+        const bool quoted = m.captured(1) == QLatin1String("\"");
+        const QRegularExpressionMatch inPlatform = platformHeader.match(header);
+        const QString module = qtModuleOf(header);
+        if (header.contains(QLatin1String(".."))) {
+            findings.append({line, QStringLiteral("includes %1 by a relative path").arg(header)});
+        } else if (inPlatform.hasMatch()) {
+            const QString included = inPlatform.captured(1);
+            if (included.isEmpty() || !rooms.contains(included))
+                findings.append({line, QStringLiteral("includes %1, which is in no room").arg(header)});
+            else if (!reached.contains(included))
+                findings.append({line, QStringLiteral("includes %1, from the room %2, which %3 does not use")
+                                           .arg(header, included, room)});
+        } else if (quoted && header.endsWith(QLatin1String(".h"))) {
+            findings.append({line, QStringLiteral("includes %1, from outside the platform layer").arg(header)});
+        } else if (!module.isEmpty() && !modules.contains(module)) {
+            findings.append({line, QStringLiteral("includes %1, from Qt %2, which %3 does not use")
+                                       .arg(header, module, room)});
+        }
     }
-    return order;
+    return findings;
 }
 
 QString describe(const QString &file, const QList<Finding> &findings, const QString &why)
@@ -265,9 +333,9 @@ private Q_SLOTS:
     void reachesPastThePlatformAreFound_data();
     void reachesPastThePlatformAreFound();
     void gameUnitsUseOnlyThePlatformLayer();
-    void includesOutOfOrderAreFound_data();
-    void includesOutOfOrderAreFound();
-    void platformFilesIncludeOnlyFilesBelowThem();
+    void includesPastTheirRoomsAreFound_data();
+    void includesPastTheirRoomsAreFound();
+    void platformFilesStayInTheirRooms();
 };
 
 void TestLayers::reachesPastThePlatformAreFound_data()
@@ -275,7 +343,7 @@ void TestLayers::reachesPastThePlatformAreFound_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("found");
 
-    QTest::newRow("the game's own includes") << "#include \"Fom_Sub.h\"\n#include \"platform/profile/IniFile.h\"\n"
+    QTest::newRow("the game's own includes") << "#include \"Fom_Sub.h\"\n#include \"platform/record/IniFile.h\"\n"
                                                 "#include \"ui_Fom_Main.h\"\n#include <QString>\n#include <array>\n"
                                                 "#include <boost/multiprecision/cpp_bin_float.hpp>\n"
                                              << "";
@@ -284,6 +352,15 @@ void TestLayers::reachesPastThePlatformAreFound_data()
     QTest::newRow("threads") << "#include <vector>\n#include <thread>\n" << "2:includes thread";
     QTest::newRow("a header from elsewhere") << "#include \"../tests/VirtualClock.h\"\n"
                                              << "1:includes ../tests/VirtualClock.h";
+    QTest::newRow("a system header in quotes") << "#include \"unistd.h\"\nvoid f() { usleep(10); }\n"
+                                               << "1:includes unistd.h 2:uses usleep";
+    QTest::newRow("through a macro") << "#define CLOCK <chrono>\n#include CLOCK\n"
+                                     << "1:uses chrono 2:includes through a macro";
+    QTest::newRow("Qt's values") << "void f() { Form_Main->setWindowFlags(Qt::WindowStaysOnTopHint); }\n"
+                                 << "1:uses Qt";
+    QTest::newRow("clocks and threads of the standard library")
+        << "auto t = std::chrono::steady_clock::now();\nstd::jthread worker([] {});\n"
+        << "1:uses chrono 1:uses steady_clock 2:uses jthread";
     QTest::newRow("Qt's text types and pointers passed through")
         << "void TForm_Main::BB_BetClick(QObject *Sender)\n{\n    SetMessage(QStringLiteral(\"x\") + QChar(u'1'));\n}\n"
            "TForm_Sub::TForm_Sub(QWidget *parent) : TForm(parent) {}\n"
@@ -320,8 +397,10 @@ void TestLayers::reachesPastThePlatformAreFound()
 {
     QFETCH(QString, code);
     QFETCH(QString, found);
+    const QSet<QString> own = {QStringLiteral("Fom_Sub.h"), QStringLiteral("Unit_Variable.h"),
+                               QStringLiteral("ui_Fom_Main.h"), QStringLiteral("platform/record/IniFile.h")};
     QStringList seen;
-    for (const Finding &f : layerFindings(code))
+    for (const Finding &f : layerFindings(code, own))
         seen << QStringLiteral("%1:%2").arg(f.line).arg(f.what);
     QCOMPARE(seen.join(QLatin1Char(' ')), found);
 }
@@ -331,82 +410,89 @@ void TestLayers::gameUnitsUseOnlyThePlatformLayer()
     const QDir src(QStringLiteral(PENDRIX_SOURCE_DIR "/src"));
     const QStringList units = src.entryList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDir::Name);
     QVERIFY2(units.contains(QStringLiteral("Fom_Main.cpp")), qPrintable(src.path()));
+    const QSet<QString> own = ownHeaders(src);
     QStringList report;
     for (const QString &unit : units) {
-        const QList<Finding> findings = layerFindings(readSource(src.filePath(unit)));
+        const QList<Finding> findings = layerFindings(readSource(src.filePath(unit)), own);
         if (!findings.isEmpty())
             report << describe(QStringLiteral("src/") + unit, findings, QStringLiteral(", which only the platform layer may"));
     }
     QVERIFY2(report.isEmpty(), qPrintable(QLatin1Char('\n') + report.join(QLatin1Char('\n'))));
 }
 
-void TestLayers::includesOutOfOrderAreFound_data()
+void TestLayers::includesPastTheirRoomsAreFound_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("found");
 
-    QTest::newRow("files below it, its own header, Qt and data")
-        << "Application"
-        << "#include \"platform/Application.h\"\n#include \"platform/Keys.h\"\n#include \"platform/profile/IniFile.h\"\n"
-           "#include <QApplication>\n#include <windows.h>\n#include \"Pendrix.xpm\"\n"
+    QTest::newRow("its own room, rooms below it, Qt and data")
+        << "app"
+        << "#include \"platform/app/Application.h\"\n#include \"platform/input/Keys.h\"\n"
+           "#include \"platform/base/Errors.h\"\n#include <QApplication>\n#include <QtWidgets/QStyle>\n"
+           "#include <windows.h>\n#include \"Pendrix.xpm\"\n"
         << "";
-    QTest::newRow("a file above it, under a platform's condition")
-        << "profile/IniFile" << "#include \"platform/Errors.h\"\n#ifdef Q_OS_WASM\n#include \"platform/Browser.h\"\n#endif\n"
-        << "3:includes platform/Browser.h, which is above it in the documented order";
-    QTest::newRow("a file listed after it at the bottom") << "Errors" << "#include \"platform/Keys.h\"\n"
-                                                          << "1:includes platform/Keys.h, which is above it in the documented order";
+    QTest::newRow("a room above it, under a platform's condition")
+        << "record" << "#include \"platform/base/Errors.h\"\n#ifdef Q_OS_WASM\n#include \"platform/browser/Browser.h\"\n#endif\n"
+        << "3:includes platform/browser/Browser.h, from the room browser, which record does not use";
+    QTest::newRow("a room beside it") << "record" << "#include \"platform/input/Keys.h\"\n"
+                                      << "1:includes platform/input/Keys.h, from the room input, which record does not use";
+    QTest::newRow("a room above it in angle brackets")
+        << "input" << "#include <platform/app/Application.h>\n"
+        << "1:includes platform/app/Application.h, from the room app, which input does not use";
+    QTest::newRow("through a macro") << "base" << "#define ABOVE \"platform/app/Application.h\"\n#include ABOVE\n"
+                                     << "2:includes through a macro, which the check cannot follow";
+    QTest::newRow("by a relative path") << "base" << "#include \"../app/Application.h\"\n"
+                                        << "1:includes ../app/Application.h by a relative path";
+    QTest::newRow("a Qt module the room does not use, by its folder")
+        << "record" << "#include <QtWidgets/QApplication>\n#include <QtGui/private/qhighdpiscaling_p.h>\n#include <QtCore/QFile>\n"
+        << "1:includes QtWidgets/QApplication, from Qt Widgets, which record does not use "
+           "2:includes QtGui/private/qhighdpiscaling_p.h, from Qt GuiPrivate, which record does not use";
     QTest::newRow("a game unit and a form")
-        << "Keys" << "#include \"Unit_Variable.h\"\n#include \"ui_Fom_Main.h\"\n"
+        << "input" << "#include \"Unit_Variable.h\"\n#include \"ui_Fom_Main.h\"\n"
         << "1:includes Unit_Variable.h, from outside the platform layer "
            "2:includes ui_Fom_Main.h, from outside the platform layer";
-    QTest::newRow("a file the order does not place") << "Keys" << "#include \"platform/Sound.h\"\n"
-                                                     << "1:includes platform/Sound.h, which has no place in the documented order";
-    QTest::newRow("what a comment says is not included") << "Errors" << "// #include \"platform/Keys.h\"\n" << "";
+    QTest::newRow("a file in no room") << "input" << "#include \"platform/Sound.h\"\n#include \"platform/audio/Sound.h\"\n"
+                                       << "1:includes platform/Sound.h, which is in no room "
+                                          "2:includes platform/audio/Sound.h, which is in no room";
+    QTest::newRow("what a comment says is not included") << "base" << "// #include \"platform/input/Keys.h\"\n" << "";
 }
 
-void TestLayers::includesOutOfOrderAreFound()
+void TestLayers::includesPastTheirRoomsAreFound()
 {
-    QFETCH(QString, file);
+    QFETCH(QString, room);
     QFETCH(QString, code);
     QFETCH(QString, found);
-    const QStringList order = {QStringLiteral("Errors"), QStringLiteral("profile/IniFile"), QStringLiteral("Keys"),
-                               QStringLiteral("Browser"), QStringLiteral("Application")};
+    const Rooms rooms = readRooms(QStringLiteral("base: | Core\nrecord: base | Core\ninput: base | Gui\n"
+                                                 "browser: input record | Widgets\napp: input browser | Widgets\n"));
     QStringList seen;
-    for (const Finding &f : orderFindings(file, code, order))
+    for (const Finding &f : roomFindings(room, code, rooms))
         seen << QStringLiteral("%1:%2").arg(f.line).arg(f.what);
     QCOMPARE(seen.join(QLatin1Char(' ')), found);
 }
 
-void TestLayers::platformFilesIncludeOnlyFilesBelowThem()
+void TestLayers::platformFilesStayInTheirRooms()
 {
+    const Rooms rooms = readRooms(readSource(QStringLiteral(PENDRIX_ROOMS_FILE)));
+    QVERIFY2(rooms.contains(QStringLiteral("base")) && rooms.contains(QStringLiteral("app")), PENDRIX_ROOMS_FILE);
     const QDir platform(QStringLiteral(PENDRIX_SOURCE_DIR "/src/platform"));
-    QStringList files;
-    QSet<QString> stems;
-    for (QDirIterator it(platform.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        files << platform.relativeFilePath(it.next());
-        stems << files.back().section(QLatin1Char('.'), 0, 0);
-    }
-    files.sort();
-    QVERIFY2(stems.contains(QStringLiteral("Application")), qPrintable(platform.path()));
-    const QStringList order =
-        documentedOrder(readSource(QStringLiteral(PENDRIX_SOURCE_DIR "/docs/architecture.md")), stems);
     QStringList report;
-    for (const QString &file : files) {
-        const QString stem = file.section(QLatin1Char('.'), 0, 0);
-        if (!order.contains(stem)) {
-            report << QStringLiteral("src/platform/%1: docs/architecture.md gives %2 no place in the platform layer's order")
-                          .arg(file, stem);
+    for (const QString &file : platform.entryList(QDir::Files)) {
+        if (file != QLatin1String("CMakeLists.txt"))
+            report << QStringLiteral("src/platform/%1: in no room").arg(file);
+    }
+    for (const QString &room : platform.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!rooms.contains(room)) {
+            report << QStringLiteral("src/platform/%1/: a room src/platform/CMakeLists.txt does not declare").arg(room);
             continue;
         }
-        const QList<Finding> findings = orderFindings(stem, readSource(platform.filePath(file)), order);
-        if (!findings.isEmpty())
-            report << describe(QStringLiteral("src/platform/") + file, findings, QString());
+        for (QDirIterator it(platform.filePath(room), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            const QList<Finding> findings = roomFindings(room, readSource(path), rooms);
+            if (!findings.isEmpty())
+                report << describe(QStringLiteral("src/platform/") + platform.relativeFilePath(path), findings, QString());
+        }
     }
-    if (!report.isEmpty())
-        report << QStringLiteral("The order docs/architecture.md gives, bottom-up: ") + order.join(QLatin1String(", "));
     QVERIFY2(report.isEmpty(), qPrintable(QLatin1Char('\n') + report.join(QLatin1Char('\n'))));
 }
 

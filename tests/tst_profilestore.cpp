@@ -3,8 +3,8 @@
 // the folder is read again from the store before the save reads the record, stored once the save
 // has written it, and a store that refuses to store is a failed save.
 #include "GameFixture.h"
-#include "platform/Errors.h"
-#include "platform/profile/IniFile.h"
+#include "platform/base/Errors.h"
+#include "platform/record/IniFile.h"
 
 #include <QFile>
 #include <QTest>

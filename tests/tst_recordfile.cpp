@@ -2,9 +2,9 @@
 #include "GameFixture.h"
 #include "RecordFixture.h"
 #include "Unit_File.h"
-#include "platform/Events.h"
-#include "platform/Paths.h"
-#include "platform/profile/IniFile.h"
+#include "platform/input/Handlers.h"
+#include "platform/record/Paths.h"
+#include "platform/record/IniFile.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -7,8 +7,8 @@
 #include "Fom_Sub.h"
 #include "ShuffleTiming.h"
 #include "Unit_Variable.h"
-#include "platform/Application.h"
-#include "platform/Controls.h"
+#include "platform/app/Application.h"
+#include "platform/widgets/Controls.h"
 
 #include <QApplication>
 #include <QDateTime>

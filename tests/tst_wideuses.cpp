@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Unit_WideUses.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 // the circle card through every shuffle.
 #include "RealWindow.h"
 #include "Unit_Variable.h"
-#include "platform/Random.h"
+#include "platform/base/Random.h"
 
 #include <QFile>
 #include <QFileInfo>

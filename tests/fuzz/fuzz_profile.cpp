@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: the profile reader and writer, and the integer rule.
 // Input: content \x01 section \x01 key \x01 value, then four bytes for the integer rule.
-#include "platform/profile/IniFile.h"
-#include "platform/profile/Profile.h"
+#include "platform/record/IniFile.h"
+#include "platform/record/Profile.h"
 
 #include <QByteArrayList>
 #include <QString>

@@ -3,7 +3,7 @@
 // writable nor deletable (and so not replaceable) while held. Says "held" once it has the file,
 // then keeps it until its standard input closes. tst_wine runs it under Wine beside the game.
 // Usage: hold_record <file>
-#include "platform/profile/WindowsApi.h"
+#include "platform/windows/WindowsApi.h"
 
 #include <cstdio>
 

@@ -4,9 +4,9 @@
 #include "GameFixture.h"
 #include "RecordFixture.h"
 #include "Unit_File.h"
-#include "platform/Errors.h"
-#include "platform/profile/WindowsApi.h"
-#include "platform/profile/IniFile.h"
+#include "platform/base/Errors.h"
+#include "platform/windows/WindowsApi.h"
+#include "platform/record/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: MIT
+#include "platform/display/Displays.h"
+
+#include <QList>
+#include <QStringList>
+
+#ifdef PENDRIX_PROBES_DISPLAYS
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#endif
+
+namespace {
+
+// Qt accepts each of its options with one dash or two.
+QByteArray qtOption(const char *argument)
+{
+    const QByteArray option(argument);
+    return option.startsWith("--") ? option.mid(1) : option;
+}
+
+// The options QGuiApplication takes out with their values before a platform sees the rest; X11's
+// short forms only while the list starts with xcb.
+bool takesValue(const QByteArray &option, bool xcbIsDefault)
+{
+    static const QList<QByteArray> always = {"-platformpluginpath", "-platformtheme", "-qwindowgeometry", "-qwindowtitle",
+                                             "-qwindowicon"};
+    static const QList<QByteArray> onX11 = {"-geometry", "-title", "-icon"};
+    return always.contains(option) || (xcbIsDefault && onX11.contains(option));
+}
+
+#ifdef PENDRIX_PROBES_DISPLAYS
+
+// Long enough for any display that is there, however busy the machine; a display that accepts
+// the connection and then says nothing would otherwise hold the start for ever.
+constexpr int AnswerTimeMs = 5000;
+
+enum class Kind { X11, Wayland, Other };
+
+// "name:argument:…" entries separated by semicolons, as Qt reads them.
+QList<QByteArray> platformEntries(const QByteArray &platforms)
+{
+    QList<QByteArray> entries = platforms.split(';');
+    entries.removeIf([](const QByteArray &entry) { return entry.split(':').join().isEmpty(); });
+    return entries;
+}
+
+// Qt reads an entry's name in lower case.
+Kind kindOf(const QByteArray &entry)
+{
+    QList<QByteArray> parts = entry.split(':');
+    parts.removeAll(QByteArray());
+    const QByteArray name = parts.value(0).toLower();
+    if (name == "xcb")
+        return Kind::X11;
+    return name.startsWith("wayland") ? Kind::Wayland : Kind::Other;
+}
+
+/**
+ * One question to a display, asked in a child process: a child that hangs can be ended, and what
+ * libxcb prints of a server's refusal comes back here instead of going to the terminal.
+ */
+class Probe
+{
+public:
+    explicit Probe(const std::function<int()> &ask);
+    ~Probe();
+    Probe(const Probe &) = delete;
+    Probe &operator=(const Probe &) = delete;
+
+    /** The question's answer, or -1 when the child did not end by the deadline. */
+    int result(const QDeadlineTimer &deadline);
+    /** What the child wrote to stderr. */
+    const QByteArray &said() const { return m_said; }
+
+private:
+    void collect(bool ended);
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_result = -1;
+    QByteArray m_said;
+};
+
+Probe::Probe(const std::function<int()> &ask)
+{
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        m_result = ask();
+        return;
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(output[1], STDERR_FILENO);
+        ::_exit(ask());
+    }
+    ::close(output[1]);
+    m_output = output[0];
+    if (m_pid < 0)
+        m_result = ask();
+}
+
+Probe::~Probe()
+{
+    collect(false);
+}
+
+int Probe::result(const QDeadlineTimer &deadline)
+{
+    char buffer[256];
+    while (m_pid > 0) {
+        // The child's end of the pipe closes when it ends; an answer already there counts even
+        // after the deadline.
+        pollfd watch = {m_output, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        const ssize_t got = ready > 0 ? ::read(m_output, buffer, sizeof buffer) : 0;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got > 0)
+            m_said.append(buffer, got);
+        else
+            collect(ready > 0);
+    }
+    return m_result;
+}
+
+void Probe::collect(bool ended)
+{
+    if (m_pid > 0) {
+        if (!ended)
+            ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_result = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+    }
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
+}
+
+// A whole X connection, with its authorisation and screen, as Qt would make it: a socket alone
+// can accept and still refuse the client. The answer is libxcb's error code, 0 for none.
+int connectX11(const QByteArray &display)
+{
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display.constData(), &screen);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return error;
+}
+
+// Where libwayland looks: WAYLAND_DISPLAY, else wayland-0, is a socket path or a name in
+// XDG_RUNTIME_DIR.
+QByteArray waylandSocket()
+{
+    const QString name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(name))
+        return QFile::encodeName(name);
+    return runtime.isEmpty() ? QByteArray() : QFile::encodeName(runtime + QLatin1Char('/') + name);
+}
+
+// A compositor answers its first round trip at once; a socket that only accepts never does.
+int roundTripWayland(const QByteArray &path)
+{
+    sockaddr_un address = {};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return 1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return 1;
+    // wl_display (object 1) request 0, sync, 12 bytes long, with a new callback as object 2.
+    const std::uint32_t sync[] = {1, 12u << 16, 2};
+    char answer = 0;
+    const bool answered = ::send(fd, sync, sizeof sync, MSG_NOSIGNAL) == sizeof sync && ::read(fd, &answer, 1) == 1;
+    ::close(fd);
+    return answered ? 0 : 1;
+}
+
+// The server's own words, on one short line.
+QString serverSaid(const QByteArray &said)
+{
+    constexpr qsizetype Longest = 100;
+    QString text = QString::fromLocal8Bit(said).simplified();
+    text.removeIf([](QChar c) { return !c.isPrint(); });
+    return text.left(Longest);
+}
+
+/** A display the list may open, asked once however often the list names it. */
+class DisplayQuestion
+{
+public:
+    static DisplayQuestion x11(const WindowSystemArguments &asked);
+    static DisplayQuestion wayland();
+
+    /** Whether it answered by the deadline. */
+    bool answers(const QDeadlineTimer &deadline);
+    /** What it did instead of answering; empty when nothing names it. */
+    QString problem() const;
+    /** The variable that names it. */
+    QString variable() const { return m_kind == Kind::X11 ? QStringLiteral("DISPLAY") : QStringLiteral("WAYLAND_DISPLAY"); }
+
+private:
+    explicit DisplayQuestion(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind;
+    QString m_named; // as the player named it: "DISPLAY :0", "-display :5"
+    QByteArray m_display;
+    std::unique_ptr<Probe> m_probe;
+    int m_error = 0;
+};
+
+DisplayQuestion DisplayQuestion::x11(const WindowSystemArguments &asked)
+{
+    DisplayQuestion question(Kind::X11);
+    question.m_display = asked.x11Display.value_or(qgetenv("DISPLAY"));
+    if (!asked.x11Display && question.m_display.isEmpty())
+        return question;
+    question.m_named = QStringLiteral("%1 %2").arg(asked.x11Display ? QStringLiteral("-display") : question.variable(),
+                                                   QString::fromLocal8Bit(question.m_display));
+    question.m_probe = std::make_unique<Probe>([display = question.m_display] { return connectX11(display); });
+    return question;
+}
+
+DisplayQuestion DisplayQuestion::wayland()
+{
+    DisplayQuestion question(Kind::Wayland);
+    // A socket handed over by whoever started the game is connected already.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
+        question.m_named = QStringLiteral("WAYLAND_SOCKET");
+        return question;
+    }
+    // Unset, it is libwayland's wayland-0, which counts only where a compositor answers there.
+    question.m_display = qgetenv("WAYLAND_DISPLAY");
+    if (!question.m_display.isEmpty())
+        question.m_named = QStringLiteral("%1 %2").arg(question.variable(), QString::fromLocal8Bit(question.m_display));
+    question.m_probe = std::make_unique<Probe>([socket = waylandSocket()] { return roundTripWayland(socket); });
+    return question;
+}
+
+bool DisplayQuestion::answers(const QDeadlineTimer &deadline)
+{
+    if (!m_probe)
+        return !m_named.isEmpty();
+    m_error = m_probe->result(deadline);
+    return m_error == 0;
+}
+
+QString DisplayQuestion::problem() const
+{
+    if (m_named.isEmpty())
+        return QString();
+    if (m_kind == Kind::X11 && m_error == XCB_CONN_CLOSED_INVALID_SCREEN) {
+        char *host = nullptr;
+        int display = 0;
+        int screen = 0;
+        if (xcb_parse_display(m_display.constData(), &host, &display, &screen))
+            std::free(host);
+        return QStringLiteral("%1 has no screen %2").arg(m_named).arg(screen);
+    }
+    if (m_kind == Kind::X11 && m_error == XCB_CONN_CLOSED_PARSE_ERR)
+        return QStringLiteral("%1 is not a display name").arg(m_named);
+    // libxcb prints the reason a server gives for refusing; where no server is, nothing is said.
+    if (m_kind == Kind::X11 && m_error == XCB_CONN_ERROR && !m_probe->said().trimmed().isEmpty())
+        return QStringLiteral("%1 refused the connection: %2").arg(m_named, serverSaid(m_probe->said()));
+    return QStringLiteral("%1 does not answer").arg(m_named);
+}
+
+#endif
+
+} // namespace
+
+WindowSystemArguments readWindowSystemArguments(int argc, char **argv)
+{
+    WindowSystemArguments found;
+    found.platforms = qgetenv("QT_QPA_PLATFORM");
+    // QGuiApplication takes its own options out first; the X11 platform reads from what is left.
+    QList<const char *> left;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        const QByteArray option = argv[i][0] == '-' ? qtOption(argv[i]) : QByteArray();
+        // Until one is asked for, the list starts with X11.
+        const bool xcbIsDefault = found.platforms.isEmpty() || found.platforms.startsWith("xcb");
+        if (option == "-platform") {
+            if (++i < argc) {
+                found.platforms = argv[i];
+                found.platformsAt = i;
+            }
+        } else if (takesValue(option, xcbIsDefault)) {
+            ++i;
+        } else {
+            left << argv[i];
+        }
+    }
+    for (qsizetype i = 0; i + 1 < left.size(); ++i) {
+        const QByteArray option = qtOption(left[i]);
+        if (option == "-display")
+            found.x11Display = QByteArray(left[i + 1]);
+        if (option == "-display" || option == "-name" || option == "-visual")
+            ++i;
+    }
+    return found;
+}
+
+WindowSystemChoice chooseWindowSystem(const WindowSystemArguments &asked)
+{
+#ifdef PENDRIX_PROBES_DISPLAYS
+    const QList<QByteArray> entries = platformEntries(asked.platforms.isEmpty() ? QByteArray("xcb;wayland") : asked.platforms);
+    // The list is Qt's to try from the entry that starts on: with the later ones, should its
+    // plugin not load. The game's own list is only ever the one entry.
+    const auto from = [&](qsizetype i) {
+        return WindowSystemChoice{asked.platforms.isEmpty() ? entries[i] : entries.mid(i).join(';'), QString()};
+    };
+    // Every display the list names up to one the game cannot ask is asked at once, so that two
+    // silent displays cost the time of one.
+    const QDeadlineTimer deadline(AnswerTimeMs);
+    std::map<Kind, DisplayQuestion> questions;
+    for (const QByteArray &entry : entries) {
+        const Kind kind = kindOf(entry);
+        if (kind == Kind::Other)
+            break;
+        if (!questions.count(kind))
+            questions.emplace(kind, kind == Kind::X11 ? DisplayQuestion::x11(asked) : DisplayQuestion::wayland());
+    }
+    QStringList problems;
+    QStringList unset;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Kind kind = kindOf(entries[i]);
+        if (kind == Kind::Other)
+            return from(i);
+        DisplayQuestion &question = questions.at(kind);
+        if (question.answers(deadline))
+            return from(i);
+        const QString problem = question.problem();
+        if (problem.isEmpty())
+            unset << question.variable();
+        else
+            problems << problem;
+    }
+    if (entries.isEmpty())
+        return {asked.platforms, QString()};
+    problems.removeDuplicates();
+    unset.removeDuplicates();
+    if (!problems.isEmpty())
+        return {QByteArray(), problems.join(QStringLiteral(", "))};
+    if (unset.size() == 1)
+        return {QByteArray(), QStringLiteral("%1 is not set").arg(unset.first())};
+    return {QByteArray(), QStringLiteral("neither %1 nor %2 is set").arg(unset.value(0), unset.value(1))};
+#else
+    return {asked.platforms, QString()};
+#endif
+}
