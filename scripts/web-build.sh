@@ -82,7 +82,7 @@ step() { echo "== web-build: $* ($(($(date +%s) - started)) s)"; }
 
 # What the chroot holds; a change here makes the script install again.
 chroot_packages="emscripten binaryen cmake ninja-build dpkg-dev python3 python3-fonttools
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libboost-dev fonts-noto-cjk zip gzip"
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libboost-dev fonts-noto-cjk zip gzip brotli"
 
 make_chroot() {
     local stamp=$root/.pendrix-packages want
@@ -274,18 +274,30 @@ PY
     cp "$repo/res/web/offline.js" "$repo/res/web/manifest.webmanifest" "$repo/res/web/"*.png \
         "$repo/res/web/README.txt" "$out/"
     in_chroot "python3 /src/tools/stamp_service_worker.py /src/res/web/sw.js /src/build-web" >/dev/null || exit 1
+    # Each large file also precompressed, for hosts that send a .gz or .br in its place (README.txt).
+    step "precompressing the large files (gzip -9, brotli -q 11)"
+    in_chroot '
+        cd /src/build-web
+        for f in *.html *.js *.wasm *.txt *.webmanifest; do
+            [ "$(stat -c %s "$f")" -ge 1024 ] || continue
+            gzip -9 -n -k -f "$f"
+            brotli -q 11 -k -f "$f"
+        done
+    ' || exit 1
     local zip=$repo/dist/Pendrix-$version-web.zip
     mkdir -p "$repo/dist" && rm -f "$zip"
     in_chroot "cd /src/build-web && zip -q -X /src/dist/$(basename "$zip") *" || exit 1
-    step "made $out and $zip; sizes in bytes (raw, gzip -9):"
-    local f total_raw=0 total_gz=0 raw gz
+    step "made $out and $zip; sizes in bytes (raw, gzip -9, brotli -q 11):"
+    local f total_raw=0 total_gz=0 total_br=0 raw gz br
     for f in "$out"/*; do
+        case $f in *.gz|*.br) continue ;; esac
         raw=$(stat -c %s "$f")
-        gz=$(gzip -9 -c "$f" | wc -c)
-        total_raw=$((total_raw + raw)) total_gz=$((total_gz + gz))
-        printf '   %-22s %9d %9d\n' "$(basename "$f")" "$raw" "$gz"
+        if [ -f "$f.gz" ]; then gz=$(stat -c %s "$f.gz") br=$(stat -c %s "$f.br")
+        else gz=$raw br=$raw; fi
+        total_raw=$((total_raw + raw)) total_gz=$((total_gz + gz)) total_br=$((total_br + br))
+        printf '   %-22s %9d %9d %9d\n' "$(basename "$f")" "$raw" "$gz" "$br"
     done
-    printf '   %-22s %9d %9d\n' total "$total_raw" "$total_gz"
+    printf '   %-22s %9d %9d %9d\n' total "$total_raw" "$total_gz" "$total_br"
 }
 
 main "$@"; exit

@@ -15,11 +15,12 @@ SERVICE_WORKER = 'sw.js'
 
 
 def page_files(folder):
-    """Each file of the page but the service worker itself, with its SHA-256, by name."""
+    """Each file of the page but the service worker itself and the precompressed copies a host may
+    send in a file's place, with its SHA-256, by name."""
     files = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
-        if name != SERVICE_WORKER and os.path.isfile(path):
+        if name != SERVICE_WORKER and not name.endswith(('.gz', '.br')) and os.path.isfile(path):
             with open(path, 'rb') as file:
                 files[name] = hashlib.sha256(file.read()).hexdigest()
     return files
