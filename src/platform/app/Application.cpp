@@ -24,11 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
-#include <vector>
 #if !defined(Q_OS_WIN) && !defined(Q_OS_WASM)
 #include <csignal>
 #include <sys/socket.h>
