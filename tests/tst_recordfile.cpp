@@ -569,6 +569,10 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     QTest::newRow("LF-only lines")
         << QByteArray("[Head]\nName=a\n[Best]\nTimes=99\n[Z]\nq=1\n")
         << QByteArray("[Head]\nName=Pendrix Ini File\nVersion=1.01\n[Best]\nTimes=12\n[Z]\nq=1\n");
+    // A lone CR before an LF would read as one line end, and the blank line after would be lost.
+    QTest::newRow("CR lines, a key added before a blank LF line")
+        << QByteArray("[Head]\rName=a\n\n[Best]\rTimes=99\r")
+        << QByteArray("[Head]\rName=Pendrix Ini File\nVersion=1.01\r\n\n[Best]\rTimes=12\r");
     QTest::newRow("CR-only lines, the last without its end")
         << QByteArray("[Head]\rName=a\r[Best]\rTimes=99")
         << QByteArray("[Head]\rName=Pendrix Ini File\rVersion=1.01\r[Best]\rTimes=12");

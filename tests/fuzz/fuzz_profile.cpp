@@ -100,7 +100,9 @@ void checkOtherLinesKept(const QByteArray &before, const QByteArray &after, cons
     }
     if (at > 0 && at == b.size() && a[at - 1] != b[at - 1])
         check(sameLine(b[at - 1], a[at - 1], true, end));
-    check(a[at] == keyLine);
+    // A lone CR before a line that begins with LF would join it: the line ends in CR LF there.
+    const bool beforeLf = end == "\r" && at < b.size() && b[at].startsWith('\n');
+    check(a[at] == (beforeLf ? key + '=' + value + "\r\n" : keyLine));
     for (qsizetype i = at; i < b.size(); ++i)
         check(sameLine(b[i], a[i + 1], i == b.size() - 1, end));
 }

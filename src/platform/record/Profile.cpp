@@ -285,10 +285,14 @@ String writeIn(View content, View section, View key, View value)
         written.append(value);
         written.append(content.sliced(place.key->end));
     } else if (place.section) {
+        const View rest = content.sliced(place.lastLine.next);
         written.append(content.first(place.lastLine.next));
         endLastLine();
+        // A lone CR before an LF would read as one CR LF, and the line after would be lost.
+        if (marks.lineEnd.size() == 1 && unit(marks.lineEnd, 0) == '\r' && !rest.isEmpty() && unit(rest, 0) == '\n')
+            marks.lineEnd = marksFor(content).lineEnd;
         appendLine({key, marks.equals, value});
-        written.append(content.sliced(place.lastLine.next));
+        written.append(rest);
     } else {
         written.append(content);
         endLastLine();
