@@ -234,15 +234,23 @@ public:
     SocketProbe(const SocketProbe &) = delete;
     SocketProbe &operator=(const SocketProbe &) = delete;
 
-    /** Whether a byte of an answer came by the deadline. */
-    bool answered(const QDeadlineTimer &deadline)
+    /** The start of the answer, up to size bytes, as far as it came by the deadline; empty for none. */
+    QByteArray answer(const QDeadlineTimer &deadline, qsizetype size)
     {
-        pollfd watch = {m_fd, POLLIN, 0};
-        int ready = 0;
-        while (m_fd >= 0 && (ready = ::poll(&watch, 1, int(deadline.remainingTime()))) < 0 && errno == EINTR) {
+        QByteArray got;
+        while (m_fd >= 0 && got.size() < size) {
+            pollfd watch = {m_fd, POLLIN, 0};
+            const int ready = ::poll(&watch, 1, int(deadline.remainingTime()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            char buffer[64];
+            const ssize_t read = ready > 0 ? ::recv(m_fd, buffer, size_t(qMin<qsizetype>(size - got.size(), 64)), MSG_DONTWAIT) : 0;
+            if (read < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (read <= 0)
+                break;
+            got.append(buffer, read);
         }
-        char byte = 0;
-        const bool got = ready > 0 && ::recv(m_fd, &byte, 1, MSG_DONTWAIT) == 1;
         close();
         return got;
     }
@@ -266,7 +274,8 @@ std::optional<int> localX11Socket(const QByteArray &display)
 {
     char *host = nullptr;
     int number = 0;
-    if (!xcb_parse_display(display.constData(), &host, &number, nullptr))
+    int screen = 0;
+    if (!xcb_parse_display(display.constData(), &host, &number, &screen))
         return std::nullopt;
     const bool local = !host || !*host;
     std::free(host);
@@ -279,6 +288,27 @@ std::optional<int> localX11Socket(const QByteArray &display)
 
 // The start of a connection, without authorisation: any server answers it at once, if only to refuse.
 constexpr std::uint8_t X11Hello[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// Of a server's answer that admits the client: its status (1), and where its count of screens is.
+constexpr char X11Admitted = 1;
+constexpr qsizetype X11ScreenCountAt = 28;
+
+/**
+ * What a local X server's answer to X11Hello tells, as libxcb's error code; nothing when it asks
+ * for what the game did not send (an authorisation), which only a whole connection can give.
+ */
+std::optional<int> x11Answered(const QByteArray &answer, const QByteArray &display)
+{
+    if (answer.isEmpty())
+        return int(XCB_CONN_ERROR);
+    if (answer[0] != X11Admitted || answer.size() <= X11ScreenCountAt)
+        return std::nullopt;
+    char *host = nullptr;
+    int number = 0;
+    int screen = 0;
+    if (xcb_parse_display(display.constData(), &host, &number, &screen))
+        std::free(host);
+    return screen < std::uint8_t(answer[X11ScreenCountAt]) ? 0 : int(XCB_CONN_CLOSED_INVALID_SCREEN);
+}
 
 // Where libwayland looks: WAYLAND_DISPLAY, else wayland-0, is a socket path or a name in
 // XDG_RUNTIME_DIR.
@@ -368,12 +398,14 @@ bool DisplayQuestion::answers(const QDeadlineTimer &deadline)
         m_error = m_probe->result(deadline);
         m_said = m_probe->said();
     } else if (m_here) {
-        // A local X server that answers at all answers the whole connection at once.
-        const bool answered = m_here->answered(deadline);
-        if (m_kind == Kind::X11)
-            m_error = answered ? connectX11Here(m_display, m_said) : int(XCB_CONN_ERROR);
-        else
-            m_error = answered ? 0 : 1;
+        if (m_kind == Kind::X11) {
+            // A server that admits anyone has said all; one that wants an authorisation answers
+            // the whole connection at once, now that it has answered at all.
+            const std::optional<int> told = x11Answered(m_here->answer(deadline, X11ScreenCountAt + 1), m_display);
+            m_error = told ? *told : connectX11Here(m_display, m_said);
+        } else {
+            m_error = m_here->answer(deadline, 1).isEmpty() ? 1 : 0;
+        }
         m_here.reset();
         m_asked = true;
     } else if (!m_asked) {
