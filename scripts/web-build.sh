@@ -22,6 +22,8 @@ set -euo pipefail
 main() {
     local repo qt_only=0 has_qt=0 usage
     repo=$(cd "$(dirname "$0")/.." && pwd)
+    . "$repo/scripts/lib/archive.sh"
+    archive_tag=web-build
     usage="usage: $0 [--qt-only] [--has-qt] [--qt-archive FILE] [--qt-archive-out FILE]"
     archive=${PENDRIX_WEB_QT_ARCHIVE:-} archive_out=
     while [ $# -gt 0 ]; do
@@ -56,7 +58,7 @@ main() {
     started=$(date +%s)
     # A wrong archive is refused before anything is installed, where its name says so.
     [ -z "$archive" ] || [ -f "$archive" ] || { echo "web-build: no web Qt archive at $archive" >&2; exit 1; }
-    [ -z "$archive" ] || archive_version "$archive" >/dev/null \
+    [ -z "$archive" ] || archive_version "$archive" wasm-static >/dev/null \
         || { echo "web-build: $archive is not named qt-<version>-wasm-static.tar.xz" >&2; exit 1; }
     mkdir -p "$cache"
     make_chroot
@@ -181,66 +183,34 @@ build_qt() {
         || { tail -40 "$log" >&2; exit 1; }
     in_chroot "rm -rf $qt_prefix && cmake --install /build/qt-build && rm -rf /build/qt-build" >>"$log" 2>&1 \
         || { tail -40 "$log" >&2; exit 1; }
+    chroot_qt_version >"$root$qt_prefix/.pendrix-version"
     touch "$ready"
     step "web Qt installed in $root$qt_prefix ($(du -sh "$root$qt_prefix" | cut -f1))"
 }
 
-# The web Qt is built with the chroot's host Qt, and is keyed by that Qt's Debian version.
+# The web Qt is built with the chroot's host Qt, and is keyed by that Qt's Debian version; one
+# that differs from it only in the Debian revision serves too.
 chroot_qt_version() {
     chroot "$root" dpkg-query -W -f='${Version}' qt6-base-dev
 }
 
-archive_version() { # archive_version FILE: the Qt version its name gives
-    local name
-    name=$(basename "$1")
-    case $name in
-        qt-*-wasm-static.tar.xz) name=${name#qt-}; echo "${name%-wasm-static.tar.xz}" ;;
-        *) return 1 ;;
-    esac
-}
-
-# Checks the archive's version and its SHA256SUMS line, unpacks it beside the chroot's /opt and
-# moves its one folder into place, so that a cut-off unpacking never leaves a Qt that looks ready.
 unpack_qt() {
-    local sums name want got tmp have
-    name=$(basename "$archive")
+    local built have
+    built=$(archive_version "$archive" wasm-static)
     have=$(chroot_qt_version)
-    [ "$(archive_version "$archive")" = "$have" ] || {
-        echo "web-build: refusing $archive: it holds Qt $(archive_version "$archive"), the chroot has Qt $have" >&2
-        exit 1
-    }
-    sums=$(dirname "$archive")/SHA256SUMS
-    want=$(awk -v n="$name" '$2 == n || $2 == "*" n { print $1 }' "$sums" 2>/dev/null || true)
-    [ -n "$want" ] || { echo "web-build: no checksum for $name in $sums" >&2; exit 1; }
-    step "checking $archive"
-    got=$(sha256sum "$archive" | cut -d' ' -f1)
-    [ "$got" = "$want" ] || { echo "web-build: $archive does not match its checksum in $sums" >&2; exit 1; }
-    step "unpacking the web Qt $have from $archive"
-    tmp=$(mktemp -d "$root/opt/unpack.XXXXXX")
-    tar -xJf "$archive" -C "$tmp" --no-same-owner
-    [ -f "$tmp/qt-wasm/.pendrix-ready" ] \
-        || { rm -rf "$tmp"; echo "web-build: $archive does not hold a ready qt-wasm folder" >&2; exit 1; }
-    rm -rf "$root$qt_prefix"
-    mv "$tmp/qt-wasm" "$root$qt_prefix"
-    rm -rf "$tmp"
+    archive_check_version "$archive" "$built" "$have"
+    archive_check_sum "$archive"
+    step "unpacking the web Qt $built from $archive"
+    archive_unpack "$archive" qt-wasm "$root$qt_prefix"
+    echo "$built" >"$root$qt_prefix/.pendrix-version"
 }
 
-# Writes the cached web Qt as one folder, in a fixed order with neutral owners, and records its sum.
+# Writes the cached web Qt under the name of the version it was built from.
 write_archive() {
-    local dir name sums
-    dir=$(dirname "$archive_out")
-    name=qt-$(chroot_qt_version)-wasm-static.tar.xz
-    [ "$(basename "$archive_out")" = "$name" ] \
-        || { echo "web-build: the archive of this Qt must be named $name" >&2; exit 1; }
-    step "writing $dir/$name"
-    tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$(stat -c %Y "$ready")" \
-        -C "$root/opt" -cf - qt-wasm | xz -T2 -9 >"$dir/$name.new"
-    mv "$dir/$name.new" "$dir/$name"
-    sums=$dir/SHA256SUMS
-    { [ -f "$sums" ] && awk -v n="$name" '$2 != n && $2 != "*" n' "$sums"
-      (cd "$dir" && sha256sum "$name"); } >"$sums.new"
-    mv "$sums.new" "$sums"
-    step "wrote $dir/$name ($(du -h "$dir/$name" | cut -f1)) and its line in $sums"
+    local name
+    name=qt-$(cat "$root$qt_prefix/.pendrix-version" 2>/dev/null || chroot_qt_version)-wasm-static.tar.xz
+    [ "$(basename "$archive_out")" = "$name" ] || archive_fail "the archive of this Qt must be named $name"
+    archive_write "$root/opt" qt-wasm "$archive_out"
 }
 
 build_game() {

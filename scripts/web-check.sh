@@ -8,6 +8,8 @@
 # manifest and its icons, and the request to keep the page's storage. Ends with "web-check:
 # chromium N passed, M failed, K skipped; firefox …", one count for each profile.
 # Usage: scripts/web-check.sh [--no-build] [--engine PROFILE[,PROFILE…]] [test ...]
+# Without --engine, Chromium's profiles and the other engines run side by side, each group's lines
+# printed together once it ends.
 #        (root or sudo for apt-get and the build's chroot)
 #   --no-build  play the page already in build-web/, as the last scripts/web-build.sh left it
 #   --engine    only these profiles: chromium, firefox, webkit, phone, phone-sideways
@@ -61,14 +63,41 @@ main() {
     trap 'rm -rf "$work"' EXIT
     QT_QPA_PLATFORM=offscreen build/tests/web_reference "$work/first-screen.ppm" >"$work/places.json" 2>/dev/null
 
-    engines=()
     if [ "${1:-}" = --engine ]; then
-        engines=(--engine "${2:?--engine needs a list of profiles}")
+        groups=("${2:?--engine needs a list of profiles}")
         shift 2
+    else
+        # Most of a check's time is the game's own pauses, so two browsers share the machine well:
+        # Chromium's three profiles beside Firefox and WebKit.
+        groups=(chromium,phone,phone-sideways firefox,webkit)
     fi
-    step "playing build-web in the browsers"
-    # Debian's python3, where python3-websocket is.
-    /usr/bin/python3 tests/web/check.py "${engines[@]}" build-web "$work/first-screen.ppm" "$work/places.json" "$@"
+    step "playing build-web in the browsers (${groups[*]})"
+    local group status=0 pids=() logs=()
+    for group in "${groups[@]}"; do
+        logs+=("$work/check-${group//,/-}.log")
+        # Debian's python3, where python3-websocket is.
+        if [ ${#groups[@]} -eq 1 ]; then
+            /usr/bin/python3 tests/web/check.py --engine "$group" build-web "$work/first-screen.ppm" \
+                "$work/places.json" "$@" || status=1
+        else
+            /usr/bin/python3 -u tests/web/check.py --engine "$group" build-web "$work/first-screen.ppm" \
+                "$work/places.json" "$@" >"${logs[-1]}" 2>&1 &
+            pids+=($!)
+        fi
+    done
+    [ ${#pids[@]} -eq 0 ] && exit "$status"
+    local i summary=()
+    for i in "${!pids[@]}"; do
+        wait "${pids[i]}" || status=1
+        # Each group's lines together, and one summary for all.
+        grep -v '^web-check: ' "${logs[i]}" || true
+        summary+=("$(sed -n 's/^web-check: //p' "${logs[i]}")")
+        [ -n "${summary[-1]}" ] || summary[-1]="${groups[i]}: no count, the check ended early"
+    done
+    local joined
+    joined=$(printf '%s; ' "${summary[@]}")
+    echo "web-check: ${joined%; }"
+    exit "$status"
 }
 
 main "$@"

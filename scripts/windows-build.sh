@@ -36,33 +36,37 @@ while [ $# -gt 0 ]; do
 done
 
 [ -z "$archive" ] || archive=$(realpath -ms -- "$archive")
+. "$repo/scripts/lib/archive.sh"
+archive_tag=windows-build
 
-# The Windows Qt is keyed by the host Qt's Debian version: the host's moc, uic and rcc build for it.
+# The Windows Qt is keyed by the Debian version of the host Qt it was built with: the host's moc,
+# uic and rcc build for it. One that differs from the host's only in the Debian revision serves too.
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
 cache=${PENDRIX_WINDOWS_CACHE:-$HOME/.cache/pendrix-windows}
-prefix=$cache/qt-$qt_version
+cached_prefix() { # the cached Qt for the host: of its own version, else the newest that fits
+    local mark v
+    [ -n "$qt_version" ] || return 0
+    if [ -f "$cache/qt-$qt_version/.pendrix-ready" ]; then
+        echo "$cache/qt-$qt_version"
+        return
+    fi
+    for mark in "$cache"/qt-*/.pendrix-ready; do
+        [ -f "$mark" ] || continue
+        v=$(basename "$(dirname "$mark")")
+        if qt_fits "${v#qt-}" "$qt_version"; then echo "${v#qt-}"; fi
+    done | sort -V | tail -n 1 | sed "s|^|$cache/qt-|"
+}
 if [ "$has_qt" -eq 1 ]; then
-    [ -n "$qt_version" ] && [ -f "$prefix/.pendrix-ready" ]
+    [ -n "$(cached_prefix)" ]
     exit
 fi
 
-# An archive names its Qt version, which must be the host's.
-archive_version() {
-    local name
-    name=$(basename "$1")
-    case $name in
-        qt-*-mingw-static.tar.xz) name=${name#qt-}; echo "${name%-mingw-static.tar.xz}" ;;
-        *) return 1 ;;
-    esac
-}
+# An archive names its Qt version, which must fit the host's.
 check_archive() {
-    [ -f "$archive" ] || { echo "windows-build: no Windows Qt archive at $archive" >&2; exit 1; }
-    archive_qt=$(archive_version "$archive") \
-        || { echo "windows-build: $archive is not named qt-<version>-mingw-static.tar.xz" >&2; exit 1; }
-    [ "$archive_qt" = "$qt_version" ] || {
-        echo "windows-build: refusing $archive: it holds Qt $archive_qt, this host has Qt ${qt_version:-(none)}" >&2
-        exit 1
-    }
+    [ -f "$archive" ] || archive_fail "no Windows Qt archive at $archive"
+    archive_qt=$(archive_version "$archive" mingw-static) \
+        || archive_fail "$archive is not named qt-<version>-mingw-static.tar.xz"
+    archive_check_version "$archive" "$archive_qt" "$qt_version"
 }
 # Refuse a wrong archive before installing anything, where the host's Qt is known already.
 [ -z "$archive" ] || [ -z "$qt_version" ] || check_archive
@@ -88,8 +92,12 @@ apt_install() {
 apt_install g++-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build zip xz-utils
 
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
-prefix=$cache/qt-$qt_version
-[ -z "$archive" ] || check_archive
+prefix=$(cached_prefix)
+if [ -z "$prefix" ] && [ -n "$archive" ]; then
+    [ -n "${archive_qt:-}" ] || check_archive
+    prefix=$cache/qt-$archive_qt
+fi
+: "${prefix:=$cache/qt-$qt_version}"
 triple=x86_64-w64-mingw32
 
 mkdir -p "$cache"
@@ -159,43 +167,18 @@ build_qt() {
     step "Windows Qt installed in $prefix ($(du -sh "$prefix" | cut -f1))"
 }
 
-# Checks the archive against its SHA256SUMS line, then unpacks it beside the cache and moves its
-# one folder into place, so that a cut-off unpacking never leaves a Qt that looks ready.
 unpack_qt() {
-    local sums name want got tmp
-    sums=$(dirname "$archive")/SHA256SUMS
-    name=$(basename "$archive")
-    want=$(awk -v n="$name" '$2 == n || $2 == "*" n { print $1 }' "$sums" 2>/dev/null || true)
-    [ -n "$want" ] || { echo "windows-build: no checksum for $name in $sums" >&2; exit 1; }
-    step "checking $archive"
-    got=$(sha256sum "$archive" | cut -d' ' -f1)
-    [ "$got" = "$want" ] || { echo "windows-build: $archive does not match its checksum in $sums" >&2; exit 1; }
-    step "unpacking the Windows Qt $qt_version from $archive"
-    tmp=$(mktemp -d "$cache/unpack.XXXXXX")
-    tar -xJf "$archive" -C "$tmp" --no-same-owner
-    [ -f "$tmp/qt-$qt_version/.pendrix-ready" ] \
-        || { rm -rf "$tmp"; echo "windows-build: $archive does not hold a ready qt-$qt_version folder" >&2; exit 1; }
-    rm -rf "$prefix"
-    mv "$tmp/qt-$qt_version" "$prefix"
-    rm -rf "$tmp"
+    archive_check_sum "$archive"
+    step "unpacking the Windows Qt $archive_qt from $archive"
+    archive_unpack "$archive" "qt-$archive_qt" "$prefix"
 }
 
-# Writes the cached Qt as one folder, in a fixed order with neutral owners, and records its sum.
+# Writes the cached Qt under the name of the version it was built from.
 write_archive() {
-    local dir name sums
-    dir=$(cd "$(dirname "$archive_out")" && pwd)
-    name=qt-$qt_version-mingw-static.tar.xz
-    [ "$(basename "$archive_out")" = "$name" ] \
-        || { echo "windows-build: the archive of this Qt must be named $name" >&2; exit 1; }
-    step "writing $dir/$name"
-    tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$(stat -c %Y "$prefix/.pendrix-ready")" \
-        -C "$cache" -cf - "qt-$qt_version" | xz -T2 -9 >"$dir/$name.new"
-    mv "$dir/$name.new" "$dir/$name"
-    sums=$dir/SHA256SUMS
-    { [ -f "$sums" ] && awk -v n="$name" '$2 != n && $2 != "*" n' "$sums"
-      (cd "$dir" && sha256sum "$name"); } >"$sums.new"
-    mv "$sums.new" "$sums"
-    step "wrote $dir/$name ($(du -h "$dir/$name" | cut -f1)) and its line in $sums"
+    local name
+    name=$(basename "$prefix")-mingw-static.tar.xz
+    [ "$(basename "$archive_out")" = "$name" ] || archive_fail "the archive of this Qt must be named $name"
+    archive_write "$cache" "$(basename "$prefix")" "$archive_out"
 }
 
 if [ -f "$prefix/.pendrix-ready" ]; then

@@ -381,8 +381,13 @@ void TForm_Main::DoGameClear()
     if (newRecord)
         BestCount = PlayCount;
     Form_Sub->ShowInfo();
-    if (newRecord)
+    if (newRecord) {
         SaveNewRecord();
+        // Another run (a page's other tab) may have stored a better record meanwhile: the save
+        // keeps that one, and so it shows.
+        if (BestCount != PlayCount)
+            Form_Sub->ShowInfo();
+    }
     SetMessage(QStringLiteral("GameClear!"));
     Sleep(GameEndPause);
     ResetGame();

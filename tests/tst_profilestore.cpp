@@ -33,6 +33,8 @@ struct NotingStore
         return persists;
     }
 
+    static void release() { note(QStringLiteral("release")); }
+
     static void note(const QString &call)
     {
         calls << call;
@@ -74,7 +76,7 @@ void TestProfileStore::init()
     NotingStore::reloads = true;
     NotingStore::persists = true;
     NotingStore::onCall = nullptr;
-    setProfileStore({NotingStore::reload, NotingStore::persist});
+    setProfileStore({NotingStore::reload, NotingStore::persist, NotingStore::release});
 }
 
 void TestProfileStore::cleanup()
@@ -92,13 +94,13 @@ void TestProfileStore::aSaveReadsTheStoreFirstAndStoresItLast()
         lockFile = lockFile || QFile::exists(game.recordPath() + QStringLiteral(".lock"));
         if (call == QLatin1String("reload"))
             writeFile(game.recordPath(), "[Best]\nTimes=12\n"); // another tab's better record
-        else
+        else if (call == QLatin1String("persist"))
             stored = readFile(game.recordPath());
     };
 
     SaveIniFile();
 
-    QCOMPARE(NotingStore::calls, QStringList({QStringLiteral("reload"), QStringLiteral("persist")}));
+    QCOMPARE(NotingStore::calls, QStringList({QStringLiteral("reload"), QStringLiteral("persist"), QStringLiteral("release")}));
     QCOMPARE(BestCount, 12);
     QVERIFY2(stored.contains("Times=12") && stored.contains("Name=Pendrix Ini File"), stored.constData());
     // Each tab has the folder in its own memory, where a lock file would guard nothing.
@@ -132,7 +134,7 @@ void TestProfileStore::aRefusedStoreFailsOnlyWhenItCannotStore()
         error = e.Message();
     }
 
-    QCOMPARE(NotingStore::calls, QStringList({QStringLiteral("reload"), QStringLiteral("persist")}));
+    QCOMPARE(NotingStore::calls, QStringList({QStringLiteral("reload"), QStringLiteral("persist"), QStringLiteral("release")}));
     QCOMPARE(error, fails ? QDir::toNativeSeparators(game.recordPath()) + QStringLiteral(" に書き込めません") : QString());
     QVERIFY(readFile(game.recordPath()).contains("Name=Pendrix Ini File"));
 }

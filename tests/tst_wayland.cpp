@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The game's windows on a headless weston, with no X server. Weston has no way to inject input,
 // so the test builds the windows in its own process, as start-up does, and clicks the bet button
-// itself. Weston's protocol log tells when each of the window's surface commits arrived.
+// itself. Weston's protocol log tells which of the window's surface commits have arrived.
 // A Wayland protocol error ends the client at once, so the maximise case runs in a child process.
 #include "Fom_Main.h"
 #include "Fom_Sub.h"
@@ -23,14 +23,16 @@
 #include <algorithm>
 #include <memory>
 
+#include <dlfcn.h>
+
+struct wl_display;
+#include <optional>
+
 namespace {
 
 constexpr int FramesPerShuffle = shuffletiming::SwapFrames;
-// Most of the pause before the first swap, during which nothing is committed.
-constexpr qint64 PauseBeforeSwapsMs = ShufflePause * 4 / 5;
-// Commits sent in one burst are read by weston together and logged within a millisecond or two;
-// frames drawn apart are a frame time (WaitTime + 1 ms) apart, less whatever weston was late for the last.
-constexpr qint64 SeparateGapMs = 3;
+// Only a guard against a hang: a frame's commit reaches weston as soon as both get the processor.
+constexpr int CommitArrivesMs = 30000;
 
 struct Request
 {
@@ -39,21 +41,28 @@ struct Request
     QString text;
 };
 
-/** The requests that clients sent, in the order weston handled them. Weston 14 adds the PID. */
+/** A line of weston's protocol log, if it is a client's request. Weston 14 adds the PID. */
+std::optional<Request> parseRequest(const QByteArray &line)
+{
+    static const QRegularExpression request(
+        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+)(?: \\(PID \\d+\\))? rq (.*)$"));
+    const auto match = request.match(QString::fromUtf8(line).trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return Request{at.toMSecsSinceEpoch(), match.captured(2), match.captured(3)};
+}
+
+/** The requests that clients sent, in the order weston handled them. */
 QList<Request> readRequests()
 {
-    static const QRegularExpression line(
-        QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\]\\[proto\\] client (\\S+)(?: \\(PID \\d+\\))? rq (.*)$"));
     QFile file(qEnvironmentVariable("WESTON_PROTO_LOG"));
     QList<Request> requests;
     if (!file.open(QIODevice::ReadOnly))
         return requests;
     while (!file.atEnd()) {
-        const auto match = line.match(QString::fromUtf8(file.readLine()).trimmed());
-        if (!match.hasMatch())
-            continue;
-        const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        requests.append({at.toMSecsSinceEpoch(), match.captured(2), match.captured(3)});
+        if (const auto request = parseRequest(file.readLine()))
+            requests.append(*request);
     }
     return requests;
 }
@@ -63,6 +72,7 @@ struct GameSurface
 {
     QString client;
     QString appId;
+    QString commit; // the request that commits its surface
     QList<qint64> commits; // arrival times
 };
 
@@ -100,25 +110,76 @@ GameSurface findGameSurface(const QList<Request> &requests)
         QStringLiteral("^xdg_wm_base@\\d+\\.get_xdg_surface\\(new id xdg_surface@%1, wl_surface@(\\d+)\\)").arg(xdgSurface));
     surface.appId = capture(requests, surface.client,
         QStringLiteral("^xdg_toplevel@%1\\.set_app_id\\(\"([^\"]*)\"\\)").arg(toplevel));
-    const QString commit = QStringLiteral("wl_surface@%1.commit()").arg(wlSurface);
+    surface.commit = QStringLiteral("wl_surface@%1.commit()").arg(wlSurface);
     for (const Request &r : requests) {
-        if (r.client == surface.client && r.text == commit)
+        if (r.client == surface.client && r.text == surface.commit)
             surface.commits.append(r.ms);
     }
     return surface;
 }
 
-/** The arrival times of the swap frames: the commits that follow the pause after the bet. */
-QList<qint64> swapFrameCommits(const QList<qint64> &commits, qint64 since)
+// Every time the game's Wayland connection is asked to send what it queued. Qt asks whenever its
+// event loop runs; the executable's own definition stands in for the library's.
+int displayFlushes = 0;
+
+} // namespace
+
+extern "C" int wl_display_flush(wl_display *display)
 {
-    for (qsizetype i = 1; i < commits.size(); ++i) {
-        if (commits[i - 1] >= since && commits[i] - commits[i - 1] >= PauseBeforeSwapsMs)
-            return commits.mid(i - 1, FramesPerShuffle + 1); // with the last commit before them
-    }
-    return {};
+    using Flush = int (*)(wl_display *);
+    static const auto flush = reinterpret_cast<Flush>(
+        dlsym(dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD), "wl_display_flush"));
+    ++displayFlushes;
+    return flush(display);
 }
 
-/** Notes when input reaches the game's window, and swallows it, counting the board's paints. */
+namespace {
+
+/** Tells the game's own frames among the update requests its window gets: a frame changed the board. */
+class BoardFrames
+{
+public:
+    bool newFrame(const QEvent *event)
+    {
+        if (event->type() != QEvent::UpdateRequest || Form_Main->Img_Main->bitmap() == m_last)
+            return false;
+        m_last = Form_Main->Img_Main->bitmap();
+        return true;
+    }
+
+private:
+    QImage m_last;
+};
+
+/**
+ * Between each two frames of the shuffle, the game must have sent its connection's requests, the
+ * frame's commit among them: a frame left queued until the animation ends would be shown late, all
+ * at once. Frames are counted as the game draws them, not as Qt paints them (fewer, when the
+ * compositor is slow), and sends where the game asks, so the machine's speed plays no part.
+ */
+class FrameSendWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_board.newFrame(event))
+            return false;
+        if (frames > 0 && displayFlushes == m_flushesBefore)
+            unsent << frames;
+        m_flushesBefore = displayFlushes;
+        ++frames;
+        return false;
+    }
+
+    int frames = 0;
+    QList<int> unsent; // the frames after which nothing was sent before the next
+
+private:
+    BoardFrames m_board;
+    int m_flushesBefore = 0;
+};
+
+/** Notes when input reaches the game's window, and swallows it, counting the frames drawn. */
 class InputWatcher : public QObject
 {
 public:
@@ -131,23 +192,24 @@ public:
         case QEvent::KeyRelease:
             if (!watched->isWindowType())
                 return false;
-            delivered.append({event->type(), boardPaints});
+            delivered.append({event->type(), frames});
             return true;
         case QEvent::Hide:
             if (watched == Form_Main)
-                delivered.append({event->type(), boardPaints});
+                delivered.append({event->type(), frames});
             return false;
-        case QEvent::Paint:
-            if (watched == Form_Main->Img_Main)
-                ++boardPaints;
+        case QEvent::UpdateRequest:
+            if (watched == Form_Main && board.newFrame(event))
+                ++frames;
             return false;
         default:
             return false;
         }
     }
 
-    int boardPaints = 0;
-    QList<std::pair<QEvent::Type, int>> delivered; // with the board paints before it
+    BoardFrames board;
+    int frames = 0;
+    QList<std::pair<QEvent::Type, int>> delivered; // with the frames drawn before it
 };
 
 // Set in the child process that maximises the game's window: the directory of its record file.
@@ -260,7 +322,7 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         this,
         [this, window] {
             injectedAtMode = GameMode;
-            watcher.boardPaints = 0;
+            watcher.frames = 0;
             const TRect &slot = Form_Main->CardRect[1];
             const QPointF card((slot.Left + slot.Right) / 2, (slot.Top + slot.Bottom) / 2);
             QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
@@ -271,31 +333,41 @@ void TestWayland::aBetShufflesWithEachFrameSentWhenDrawn()
         },
         Qt::QueuedConnection);
 
+    FrameSendWatcher sendWatcher;
+    Form_Main->installEventFilter(&sendWatcher);
     const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
     QTest::mouseClick(Form_Sub->BB_Bets[0], Qt::LeftButton);
+    Form_Main->removeEventFilter(&sendWatcher);
     QCOMPARE(GameMode, gmSelectCard);
     deliveredInTheChain = watcher.delivered;
+    QVERIFY2(sendWatcher.frames >= FramesPerShuffle,
+             qPrintable(QStringLiteral("the game drew %1 frames in the shuffle").arg(sendWatcher.frames)));
+    // Qt's loop now and then passes without sending (a frame then goes with the next); a game that
+    // leaves them queued sends after a few frames at best.
+    QStringList unsent;
+    for (int paint : std::as_const(sendWatcher.unsent))
+        unsent << QString::number(paint);
+    const QString sent = QStringLiteral("nothing was sent to the compositor after frames %1 of %2")
+                             .arg(unsent.join(QLatin1Char(' '))).arg(sendWatcher.frames);
+    qInfo("%s", qPrintable(sent));
+    QVERIFY2(unsent.size() <= FramesPerShuffle / 10, qPrintable(sent));
+    // The commits reach weston, however late.
+    const auto commitsSinceTheBet = [clickedAt] {
+        const QList<qint64> commits = findGameSurface(readRequests()).commits;
+        return std::count_if(commits.cbegin(), commits.cend(), [clickedAt](qint64 at) { return at >= clickedAt; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(commitsSinceTheBet() >= 1, 30000);
 
-    QList<qint64> commits;
-    QList<qint64> frames;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        (frames = swapFrameCommits(commits = findGameSurface(readRequests()).commits, clickedAt)).size()
-            == FramesPerShuffle + 1,
-        qPrintable(QStringLiteral("the game's surface made %1 commits in all, %2 of them after a pause since the bet")
-                       .arg(commits.size()).arg(std::max<qsizetype>(frames.size() - 1, 0))),
-        30000);
-    int separate = 0;
+    // How far apart the frames reached weston: a figure of this machine, not a check.
+    QList<qint64> commits = findGameSurface(readRequests()).commits;
+    commits.removeIf([clickedAt](qint64 at) { return at < clickedAt; });
     QStringList gaps;
-    for (qsizetype i = 1; i < frames.size(); ++i) {
-        const qint64 gap = frames[i] - frames[i - 1];
-        gaps << QString::number(gap);
-        if (gap >= SeparateGapMs)
-            ++separate;
-    }
-    const QString seen = QStringLiteral("%1 of %2 frame commits arrived on their own; gaps in ms: %3")
-                             .arg(separate).arg(FramesPerShuffle).arg(gaps.join(QLatin1Char(' ')));
-    qInfo("%s", qPrintable(seen));
-    QVERIFY2(separate >= FramesPerShuffle - 5, qPrintable(seen));
+    for (qsizetype i = 1; i < commits.size(); ++i)
+        gaps << QString::number(commits[i] - commits[i - 1]);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    qInfo("gaps in ms between the game's commits since the bet (load %s): %s",
+          loadavg.readAll().split(' ').value(0).constData(), qPrintable(gaps.join(QLatin1Char(' '))));
 }
 
 // Input is held until the last frame is drawn, then handed over by the pump that follows the
@@ -304,8 +376,8 @@ void TestWayland::inputWaitsUntilTheAnimationEnds()
 {
     QCOMPARE(injectedAtMode, int(gmShuffle));
     QStringList seen;
-    for (const auto &[type, paints] : std::as_const(deliveredInTheChain))
-        seen << QStringLiteral("event %1 after %2 board paints").arg(int(type)).arg(paints);
+    for (const auto &[type, frames] : std::as_const(deliveredInTheChain))
+        seen << QStringLiteral("event %1 after %2 frames").arg(int(type)).arg(frames);
     const QString report = QStringLiteral("delivered before the bet's chain returned: ")
                            + (seen.isEmpty() ? QStringLiteral("nothing") : seen.join(QStringLiteral(", ")));
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::KeyPress, QEvent::Hide}) {

@@ -41,10 +41,24 @@
         quiet(target);
         keyTarget = target;
     }, { capture: true });
+    // Where no focus event has said which (a browser whose window has no focus sends none), the
+    // element Qt reads keys through is found: its text field, or else the canvas of its window
+    // in front, which takes keys for that window.
+    const qtKeyElement = () => {
+        const field = Array.from(document.body.children).find(qtTextField);
+        if (field)
+            return field;
+        const host = document.querySelector('#screen > div');
+        const windows = host && host.shadowRoot ? Array.from(host.shadowRoot.querySelectorAll('.qt-window')) : [];
+        const shown = windows.filter(window => window.style.display !== 'none');
+        return shown.length ? shown[shown.length - 1].querySelector('canvas') : null;
+    };
     const nothingFocused = () => !document.activeElement || document.activeElement === document.body
         || document.activeElement === document.documentElement;
     const giveBack = () => {
-        if (!keyTarget || !keyTarget.isConnected || !nothingFocused() || document.visibilityState === 'hidden')
+        if (!keyTarget || !keyTarget.isConnected)
+            keyTarget = qtKeyElement();
+        if (!keyTarget || !nothingFocused() || document.visibilityState === 'hidden')
             return false;
         keyTarget.focus({ preventScroll: true });
         return true;

@@ -34,18 +34,53 @@
         transaction.oncomplete = () => done(result);
         transaction.onerror = transaction.onabort = () => fail(transaction.error || new Error('aborted'));
     }));
+    const contentsOf = request => request.result && request.result.contents || null;
+    // Puts bytes as the whole record, and nothing else.
+    const put = (files, bytes) => {
+        const keys = files.getAllKeys();
+        keys.onsuccess = () => keys.result.filter(key => key !== path).forEach(key => files.delete(key));
+        files.put({ timestamp: new Date(), mode: 0o100666, contents: bytes }, path);
+    };
     const store = {
         // The stored file's bytes, or null where none is stored.
         read: () => transact('readonly', (files, set) => {
             const request = files.get(path);
-            request.onsuccess = () => set(request.result && request.result.contents || null);
+            request.onsuccess = () => set(contentsOf(request));
         }),
-        // Stores bytes as the whole record, and nothing else.
-        write: bytes => transact('readwrite', files => {
-            const keys = files.getAllKeys();
-            keys.onsuccess = () => keys.result.filter(key => key !== path).forEach(key => files.delete(key));
-            files.put({ timestamp: new Date(), mode: 0o100666, contents: bytes }, path);
-        }),
+        // Stores bytes as the whole record.
+        write: bytes => transact('readwrite', files => put(files, bytes)),
+        // Reads the record in a read-write transaction and keeps that transaction open until the
+        // hold's write(bytes) or release(): another tab's read for its save waits until then, so
+        // that two saves compare with what the other stored. Resolves with { contents, write,
+        // release }; each of the two resolves once the transaction has ended.
+        hold: () => open().then(db => new Promise((held, fail) => {
+            const transaction = db.transaction(table, 'readwrite');
+            const files = transaction.objectStore(table);
+            const ended = new Promise((done, failed) => {
+                transaction.oncomplete = () => done();
+                transaction.onerror = transaction.onabort = () => failed(transaction.error || new Error('aborted'));
+            });
+            ended.catch(fail);
+            // A transaction ends once it has no request left, and requests can be made only in
+            // the callbacks of its own: one is kept going until the hold has its end.
+            let last = null;
+            const keepOpen = () => {
+                if (last)
+                    return last(files);
+                files.count(path).onsuccess = keepOpen;
+            };
+            const end = work => { last = last || work; return ended; };
+            // A hold that its holder never ends (a page that failed meanwhile) leaves the table to
+            // the other tabs after a while, with nothing written.
+            const timer = setTimeout(() => end(() => transaction.abort()).catch(() => {}), 10000);
+            ended.then(() => clearTimeout(timer), () => clearTimeout(timer));
+            const request = files.get(path);
+            request.onsuccess = () => {
+                held({ contents: contentsOf(request), write: bytes => end(files => put(files, bytes)),
+                       release: () => end(() => {}) });
+                keepOpen();
+            };
+        })),
         refused: error => {
             Module.pendrixStoreRefused = String(error && (error.message || error.name) || error);
             console.warn('Pendrix: the browser refused its storage:', error);

@@ -271,24 +271,27 @@ void TestEndToEnd::windowAnswersPingsThroughMissAndGameOver()
     QVERIFY(pinger.ping(window, Deadline) >= 0);
     QVERIFY2(betAndWaitForThePick(game, cards, 10), game.saw());
     game.pick(cards.cross());
-    // Through "Miss!" and "GameOver", 7 s without returning to the loop, every ping is answered well
-    // within the 5 s after which desktops call a window not responding; a pause that held the window
-    // system back would leave one unanswered for seconds.
-    const int answerMs = 3000;
+    // Through "Miss!" and "GameOver", 7 s without returning to the loop, pings are answered while
+    // the message still shows. A pause that held the window system back would answer none before
+    // the game returned to its loop: at most the one ping waiting then, however fast the machine.
     QList<Message> seen;
+    int answeredInAPause = 0;
     for (int i = 0; i < 200; ++i) {
         const Message now = game.message();
         if (seen.isEmpty() || seen.last() != now)
             seen << now;
         if (now == Message::SelectBet)
             break;
-        const int ms = pinger.ping(window, answerMs);
-        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("ping %1 unanswered after %2 ms; %3").arg(i).arg(answerMs).arg(describeScreen(game.grab()))));
+        const int ms = pinger.ping(window, Deadline);
+        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("ping %1 unanswered after %2 ms; %3").arg(i).arg(Deadline).arg(describeScreen(game.grab()))));
+        if ((now == Message::Miss || now == Message::GameOver) && game.message() == now)
+            ++answeredInAPause;
         QTest::qWait(250);
     }
     QStringList names;
     for (Message m : seen)
         names << messageName(m);
+    QVERIFY2(answeredInAPause >= 2, qPrintable(QStringLiteral("%1 pings answered while \"Miss!\" or \"GameOver\" still showed").arg(answeredInAPause)));
     QVERIFY2(seen.contains(Message::GameOver) && seen.last() == Message::SelectBet, qPrintable(names.join(QStringLiteral(" → "))));
 }
 

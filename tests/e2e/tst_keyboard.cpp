@@ -213,25 +213,30 @@ void TestKeyboard::keyReleasedInAnotherWindowCountsAtItsNextPress()
     InstalledGame game;
     CardTracker cards;
     QVERIFY2(game.start(), game.saw());
-    const auto awayAndBack = [&](const QString &key, const QString &wait) {
-        game.xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), wait, QStringLiteral("windowactivate"),
-                      QStringLiteral("--sync"), other.id(), QStringLiteral("keyup"), key, QStringLiteral("windowactivate"),
-                      QStringLiteral("--sync"), game.window});
+    // The key goes down, and once the game's message shows it acted, it comes up in the other window.
+    const auto awayAndBack = [&](const QString &key, Message before) {
+        game.xdotool({QStringLiteral("keydown"), key});
+        const bool acted = waitForScreen([&] { return game.message() != before; }, Deadline);
+        game.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), other.id(), QStringLiteral("keyup"), key,
+                      QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+        return acted;
     };
     if (duringTheSwaps) {
-        // Key 2 bets 2, and the switch is made 0.8 s into the shuffle, while the cards swap.
-        awayAndBack(numberRowKey(2), QStringLiteral("0.8"));
+        // Key 2 bets 2; the switch is made once the prompt is gone, in the shuffle.
+        QVERIFY2(awayAndBack(numberRowKey(2), Message::SelectBet), "the bet's key did nothing");
         cards.shuffle();
         QVERIFY2(game.waitForMessage(Message::SelectCard, DuringAShuffle), game.saw());
         // The same key picks the middle card.
         game.keys({numberRowKey(2)});
-        const Message result = cards.circle == 1 ? Message::DoubleBet : Message::SelectBet;
-        QVERIFY2(game.waitForMessage(result, {Message::Hit, Message::Miss, Message::None}), game.saw());
+        if (cards.circle == 1)
+            QVERIFY2(game.waitForMessage(Message::DoubleBet, AfterAHit), game.saw());
+        else
+            QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
     } else {
         QVERIFY2(betAndWaitForThePick(game, cards, 1), game.saw());
-        // A cross's key picks, and the switch is made during the 2 s of "Miss!".
+        // A cross's key picks, and the switch is made once "Miss!" replaced the prompt.
         const QString key = numberRowKey(cards.cross() + 1);
-        awayAndBack(key, QStringLiteral("0.5"));
+        QVERIFY2(awayAndBack(key, Message::SelectCard), "the pick's key did nothing");
         QVERIFY2(game.waitForMessage(Message::SelectBet, {Message::Miss, Message::None}), game.saw());
         // The same key bets again.
         game.keys({key});

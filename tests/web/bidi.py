@@ -7,7 +7,6 @@ import json
 import math
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 import time
@@ -170,12 +169,7 @@ class Browser(engines.Browser):
         return Tab(self, context)
 
     def close(self):
-        try:
-            self.call('browser.close', timeout=10)
-        except Exception:
-            pass
-        engines.wait_for_end(self.process)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        engines.close_browser(self.process, lambda: self.call('browser.close', timeout=10), self.folder)
 
 
 class Tab(engines.Tab):

@@ -6,7 +6,6 @@ has a touch screen."""
 import base64
 import json
 import os
-import shutil
 import subprocess
 import tempfile
 import time
@@ -82,12 +81,7 @@ class Browser(engines.Browser):
         return tab
 
     def close(self):
-        try:
-            self.call('Browser.close', timeout=10)
-        except Exception:
-            pass
-        engines.wait_for_end(self.process)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        engines.close_browser(self.process, lambda: self.call('Browser.close', timeout=10), self.profile)
 
 
 class Tab(engines.Tab):

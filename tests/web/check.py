@@ -22,7 +22,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -187,12 +186,23 @@ class Game:
         else:
             self.tab.go(self.url)
         self.tab.eval(HELPERS)
+        self.shown()
+
+    def shown(self, loading=False):
+        """Waits for the game to show in the tab; with loading, in a page that is still on its way
+        (the helpers are put into it once it is there)."""
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
-            if self.tab.eval('!!check.canvas() && check.scale() >= 1') and self.pixel(5, 5) == BOARD \
-                    and self.pixel(300, 10) != (0, 0, 0):
-                self.up_ms = self.tab.eval('performance.now()')
-                break
+            try:
+                if loading and not self.tab.eval('!!window.check'):
+                    self.tab.eval(HELPERS)
+                if self.tab.eval('!!check.canvas() && check.scale() >= 1') and self.pixel(5, 5) == BOARD \
+                        and self.pixel(300, 10) != (0, 0, 0):
+                    self.up_ms = self.tab.eval('performance.now()')
+                    break
+            except Exception:  # noqa: BLE001 (a page on its way has no context to run script in)
+                if not loading:
+                    raise
             time.sleep(0.05)
         else:
             raise Failure('the game did not show within 60 s; console: %s' % self.tab.console()[-5:])
@@ -207,7 +217,7 @@ class Game:
         return self.rgb(x, y, 1, 1)[0]
 
     def captions(self):
-        return self.tab.eval('check.captions()') or []
+        return self.tab.eval('window.check ? check.captions() : []') or []
 
     def caption(self, start):
         for text in self.captions():
@@ -708,6 +718,23 @@ def refused_storage_is_said_at_start_and_the_game_goes_on(browser, url, places, 
     game.tab.close()
 
 
+@test
+def refused_storage_is_said_once_and_not_again_at_a_game_clear(browser, url, places, reference):
+    game = Game(browser.new_tab(), page_with(AT_MIDNIGHT + "Object.defineProperty(window, 'indexedDB', {value: undefined});"),
+                places)
+    game.open()
+    error_box_text(game, 'the error box at start')
+    close_error_box(game, 'no IndexedDB')
+    clear_the_game(game, shown=False)
+    game.wait(lambda: game.message() == 'GameClear!' or game.tab.eval("check.root().querySelectorAll('canvas').length") > 1,
+              15, 'the clear')
+    boxes = game.tab.eval("check.root().querySelectorAll('canvas').length") - 1
+    said = re.findall(r'[^|]*に書き込めません', error_box_text(game, 'the box')) if boxes else []
+    expect(boxes == 0, f'a second box at the clear: {said[:1]}')
+    game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
+    game.tab.close()
+
+
 def rules():
     """The game's constants, from the one header that holds them."""
     header = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src', 'Unit_Variable.h')).read()
@@ -765,9 +792,9 @@ def seeded_game(browser, url, places):
     return game
 
 
-def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
+def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None, last_pick=True):
     """Bets and picks the circle, then doubles up until no more is offered; after_shuffle(n) is
-    called as the n-th shuffle (1 …) ends."""
+    called as the n-th shuffle (1 …) ends. Without last_pick, stops before the last pick."""
     game.click(*game.bet_button(bet))
     for hit in range(1, rule['MaxDoubleUps'] + 2):
         game.wait(lambda: game.message().startswith('Select') and game.message() != 'Select Bet?', 10,
@@ -775,6 +802,8 @@ def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
         if after_shuffle:
             after_shuffle(hit)
         cards.shuffle(rule['SwapsPerShuffle'])
+        if hit == rule['MaxDoubleUps'] + 1 and not last_pick:
+            return
         game.click(*game.card(cards.circle))
         game.wait(lambda: game.message() in ('Hit!', 'Miss!'), 5, 'the result')
         expect(game.message() == 'Hit!', f'pick {hit}: the circle was not where it went')
@@ -783,24 +812,26 @@ def hit_through_every_double_up(game, cards, rule, bet, after_shuffle=None):
             game.click(*game.places['yes'])
 
 
-def clear_the_game(game, shown=True):
+def clear_the_game(game, shown=True, cards=None, last_pick=True):
     """Plays a seeded game until it is cleared, and, with shown, until "GameClear!" shows;
-    returns the plays it took."""
+    returns the plays it took. Without last_pick, stops before the pick that clears it, with
+    cards (a CardTracker of the game) knowing where the circle is."""
     rule = rules()
-    cards = CardTracker()
+    cards = cards or CardTracker()
     # Rounds of a bet of 10 taken through every double-up, until the coins clear the game.
     bet, hits_per_round = 10, rule['MaxDoubleUps'] + 1
-    rounds, coins = 0, rule['StartCoins']
+    rounds, coins = 0, game.counts('Coin')[0]
     while coins < rule['ClearCoins']:
         coins += (bet << hits_per_round) - bet
         rounds += 1
+    plays = game.counts('Times')[0] + rounds * hits_per_round
     for round_number in range(1, rounds + 1):
-        hit_through_every_double_up(game, cards, rule, bet)
+        hit_through_every_double_up(game, cards, rule, bet, last_pick=last_pick or round_number < rounds)
         if round_number < rounds:
             game.wait(lambda: game.message() == 'Select Bet?', 10, 'the next round')
-    if shown:
+    if shown and last_pick:
         game.wait(lambda: game.message() == 'GameClear!', 10, '"GameClear!"')
-    return rounds * hits_per_round
+    return plays
 
 
 def plant_entries(game, entries):
@@ -840,6 +871,71 @@ def a_game_clear_stores_the_record_whole(browser, url, places, reference):
     game.wait(lambda: game.message() == 'Select Bet?', 10, 'the new game')
     expect(game.caption('Times') == f'Times   0/{plays:3d}', f'{game.caption("Times")!r}')
     game.tab.close()
+
+
+# Counts the transactions the page begins in IndexedDB, so that a test sees a save begin.
+COUNT_TRANSACTIONS = """(() => {
+    window.transactionsBegun = 0;
+    const begin = IDBDatabase.prototype.transaction;
+    IDBDatabase.prototype.transaction = function (...names) { ++window.transactionsBegun; return begin.apply(this, names); };
+})();"""
+
+# Another tab's save as it holds the store: a read-write transaction kept open until letGo is set.
+HOLD_THE_STORE = """new Promise((held, fail) => {
+    window.letGo = false;
+    const request = indexedDB.open('/Pendrix');
+    request.onerror = () => fail(request.error);
+    request.onsuccess = () => {
+        const files = request.result.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA');
+        const keepOpen = () => { if (!window.letGo) files.count().onsuccess = keepOpen; };
+        files.count().onsuccess = () => { held(true); keepOpen(); };
+    };
+})"""
+
+
+@test
+def two_tabs_clearing_at_once_keep_the_better_record(browser, url, places, reference):
+    # Two tabs of one game clear it, the first in one play fewer. Their saves are held back by a
+    # third tab holding the store and go on as it lets go: as close together as two clears come.
+    rule = rules()
+    address = page_with(AT_MIDNIGHT + COUNT_TRANSACTIONS)
+    first_cards, second_cards = CardTracker(), CardTracker()
+    first = Game(browser.new_tab(), address, places)
+    first.open()
+    best = clear_the_game(first, cards=first_cards, last_pick=False)
+    second = Game(browser.new_tab(), address, places)
+    second.open()
+    # A play more in the second: a bet of 1, a hit, and the offer declined.
+    second.click(*second.bet_button(1))
+    second.wait(lambda: second.message() == 'Select ○ Card?', 10, 'the shuffle to end')
+    second_cards.shuffle(rule['SwapsPerShuffle'])
+    second.click(*second.card(second_cards.circle))
+    second.wait(lambda: second.message() == 'Double Bet?', 5, 'the offer')
+    decline_offer(second)
+    worse = clear_the_game(second, cards=second_cards, last_pick=False)
+    expect(worse == best + 1, f'the clears count {best} and {worse} plays')
+    holder = browser.new_tab()
+    holder.go(address.rsplit('/', 1)[0] + '/LICENSE.txt')
+    holder.eval(HOLD_THE_STORE)
+    for game, cards in ((first, first_cards), (second, second_cards)):
+        game.tab.front()
+        begun = game.tab.eval('transactionsBegun')
+        game.click(*game.card(cards.circle))
+        game.wait(lambda: game.tab.eval('transactionsBegun') > begun, 10, 'the clear\'s save to begin')
+    holder.eval('letGo = true')
+    # What each tab shows during the clear's pause, or after it, is the record stored.
+    for game, plays in ((first, best), (second, worse)):
+        game.tab.front()
+        game.wait(lambda: game.message() in ('GameClear!', 'Select Bet?') and game.counts('Times')[0] in (0, plays),
+                  15, 'the clear')
+        print(f'   the tab that cleared in {plays} plays shows {game.caption("Times")!r}')
+        expect(game.counts('Times')[1] == best, f'the tab that cleared in {plays} plays shows {game.caption("Times")!r}')
+    stored = first.stored_record() or ''
+    expect(f'Times={best}\r\n' in stored, f'IndexedDB holds {stored!r}, not the better record {best}')
+    second.open(reload=True)
+    expect(second.counts('Times') == [0, best], f'after a reload: {second.caption("Times")!r}')
+    for tab in (holder, first.tab, second.tab):
+        tab.close()
 
 
 @test
@@ -928,7 +1024,18 @@ def hidden_at_any_moment_the_game_goes_on_and_presses_meanwhile_count_for_nothin
 
 @test
 def keys_reach_the_game_whatever_was_clicked_last(browser, url, places, reference):
-    game = Game(browser.new_tab(), url, places)
+    keys_after_clicks(Game(browser.new_tab(), url, places))
+
+
+@test
+def keys_reach_the_game_in_a_window_that_sends_no_focus_events(browser, url, places, reference):
+    # A browser window without the focus (headless Firefox's, one behind another) tells the page
+    # of no focus moving.
+    keys_after_clicks(Game(browser.new_tab(), page_with("""for (const type of ['focusin', 'focus'])
+        addEventListener(type, event => event.stopImmediatePropagation(), true);"""), places))
+
+
+def keys_after_clicks(game):
     game.open()
     # A round with the mouse, then keys; then a click beside the game, and on the board.
     play_a_round(game)
@@ -1047,22 +1154,43 @@ def a_tap_is_a_click(browser, url, places, reference):
 class PageServer:
     """A folder served at http://127.0.0.1:port/ by Python's static server, in a process of its own
     that a test can stop. wasm_type is the type it gives .wasm files, as a host that does not know
-    WebAssembly would give another."""
+    WebAssembly would give another. mode 'cut' sends half of each .wasm and hangs up (a download
+    cut off); mode 'gone' answers nothing but sw.js once a .wasm has been sent whole (the network
+    gone as the page has loaded)."""
 
-    SERVE = '''import functools, http.server, sys
-folder, port, wasm_type = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    SERVE = '''import functools, http.server, socket, sys
+folder, port, wasm_type, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+state = {'gone': False}
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': wasm_type}
     def log_message(self, *args):
         pass
+    def name(self):
+        return self.path.split('?')[0].rsplit('/', 1)[-1]
+    def send_head(self):
+        if state['gone'] and self.name() != 'sw.js':
+            self.send_error(503)
+            return None
+        return super().send_head()
+    def copyfile(self, source, out):
+        if mode == 'cut' and self.name().endswith('.wasm'):
+            data = source.read()
+            out.write(data[:len(data) // 2])
+            out.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        super().copyfile(source, out)
+        if mode == 'gone' and self.name().endswith('.wasm'):
+            state['gone'] = True
 http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(Handler, directory=folder)).serve_forever()
 '''
 
-    def __init__(self, folder, port=None, wasm_type='application/wasm'):
+    def __init__(self, folder, port=None, wasm_type='application/wasm', mode='whole', path='index.html'):
         self.folder = folder
-        self.port = port or free_port()
-        self.url = f'http://127.0.0.1:{self.port}/index.html'
-        self.process = subprocess.Popen([sys.executable, '-c', self.SERVE, folder, str(self.port), wasm_type],
+        self.port = port or engines.free_port()
+        self.url = f'http://127.0.0.1:{self.port}/{path}'
+        self.process = subprocess.Popen([sys.executable, '-c', self.SERVE, folder, str(self.port), wasm_type, mode],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not answers(self.url):
@@ -1188,6 +1316,68 @@ def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, 
     tab.close()
 
 
+@test
+def a_first_visit_that_loses_the_network_as_the_game_shows_keeps_the_game(browser, url, places, reference):
+    # The network goes once the page has loaded the .wasm (sw.js, fetched when the browser
+    # chooses, stays answered), and the server stops as the game shows: what the page loaded is
+    # kept all the same, and the next start needs no network.
+    if browser.name == 'webkit':
+        # Seen with a server that logs what it is asked: every fetch there, the service worker's
+        # and the page's own with cache 'force-cache', reaches the server.
+        raise engines.Unsupported('an HTTP cache (MiniBrowser under its driver answers no request from one)')
+    server = PageServer(page_folder, mode='gone')
+    try:
+        game = Game(browser.new_tab(), server.url, places)
+        game.open()
+    finally:
+        server.stop()
+    copy = wait_for_offline_copy(game)
+    kept = sorted(address.rsplit('/', 1)[1] for address in next(iter(copy['caches'].values()), []))
+    print(f'   kept without the network: {kept}')
+    needed = sorted(f for f in os.listdir(page_folder) if re.search(r'\.(html|js|wasm)$', f) and f != 'sw.js')
+    expect(set(needed) <= set(kept), f'kept {kept}, not every one of {needed}')
+    game.tab.close()
+    tab = browser.new_tab()
+    if part(browser, 'devtools', 'the network itself off'):
+        tab.call('Network.enable')
+        tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                                      'uploadThroughput': -1})
+    game = Game(tab, server.url, places)
+    game.open()
+    expect(offline_copy(tab)['controlled'], 'the page was not served by its service worker')
+    play_a_round(game)
+    expect(game.counts('Times')[0] == 1, f'{game.caption("Times")!r}')
+    tab.close()
+
+
+@test
+def a_cut_download_says_so_and_trying_again_starts_the_game(browser, url, places, reference):
+    # The .wasm comes cut off half-way, twice (the page's loader tries it a second way): the
+    # player is told in the game's language, with a button to try again, which starts the game
+    # once the network is back.
+    server = PageServer(page_folder, mode='cut')
+    port = server.port
+    try:
+        game = Game(browser.new_tab(), server.url, places)
+        game.tab.go(server.url)
+        game.wait(lambda: game.tab.eval("!!document.querySelector('#status button')"), 60, 'the button to try again')
+        said = game.tab.eval("document.getElementById('status').innerText")
+        print(f'   the page says {said!r}')
+        expect('読み込めませんでした' in said and 'Error' not in said and 'Aborted' not in said,
+               f'the page says {said!r}')
+        server.stop()
+        server = PageServer(page_folder, port)
+        x, y = game.tab.eval("(() => { const r = document.querySelector('#status button').getBoundingClientRect();"
+                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        game.tab.mouse('press', x, y)
+        game.tab.mouse('release', x, y)
+        game.shown(loading=True)
+        play_a_round(game)
+        game.tab.close()
+    finally:
+        server.stop()
+
+
 def rebuilt(folder, into):
     """A copy of the page with a changed index.html and qtloader.js, stamped as a build stamps it."""
     shutil.copytree(folder, into)
@@ -1217,7 +1407,7 @@ def a_new_version_takes_over_at_the_next_start_and_the_record_stays(browser, url
         # A host half-way through putting up the new version: its service worker, the old page.
         half = shutil.copytree(new, os.path.join(work, 'half'))
         shutil.copy(os.path.join(page_folder, 'index.html'), half)
-        port = free_port()
+        port = engines.free_port()
         steps = []
 
         def start(folder, step):
@@ -1271,7 +1461,43 @@ def a_new_version_takes_over_at_the_next_start_and_the_record_stays(browser, url
 
 
 @test
+def each_start_looks_for_a_new_version(browser, url, places, reference):
+    # The browser decides on its own when it looks for a new sw.js, and may not at a start: the
+    # page asks at each one.
+    address = page_with("""window.updatesAsked = 0;
+        if (window.ServiceWorkerRegistration) {
+            const update = ServiceWorkerRegistration.prototype.update;
+            ServiceWorkerRegistration.prototype.update = function () { ++window.updatesAsked; return update.call(this); };
+        }""")
+    game = Game(browser.new_tab(), address, places)
+    game.open()
+    wait_for_offline_copy(game)
+    game.tab.close()
+    for start in ('the next start', 'a reload', 'a start in a second tab'):
+        if start != 'a reload':
+            game = Game(browser.new_tab(), address, places)
+            game.open()
+        else:
+            game.open(reload=True)
+        game.wait(lambda: game.tab.eval('updatesAsked') >= 1, 10, f'the page to look for a new version at {start}')
+    game.tab.close()
+
+
+@test
 def the_manifest_describes_an_installable_game(browser, url, places, reference):
+    # Served from a folder of the site, as a host would put it among other games.
+    site = tempfile.mkdtemp(prefix='pendrix-site-')
+    os.makedirs(os.path.join(site, 'games'))
+    os.symlink(os.path.abspath(page_folder), os.path.join(site, 'games', 'pendrix'))
+    server = PageServer(site, path='games/pendrix/index.html')
+    try:
+        the_manifest_describes_an_installable_game_in(browser, server.url, places)
+    finally:
+        server.stop()
+        shutil.rmtree(site, ignore_errors=True)
+
+
+def the_manifest_describes_an_installable_game_in(browser, url, places):
     game = Game(browser.new_tab(), url, places)
     game.open()
     if 'devtools' in browser.features:
@@ -1285,10 +1511,18 @@ def the_manifest_describes_an_installable_game(browser, url, places, reference):
     folder = url.rsplit('/', 1)[0] + '/'
     expect(got['url'] == folder + 'manifest.webmanifest', f'the page links {got["url"]}')
     # Relative to the manifest, so that the game works in any folder of any host.
-    for field in ('id', 'start_url', 'scope'):
+    for field in ('start_url', 'scope'):
         expect(field in manifest and not re.match(r'^(/|\w+:)', manifest[field]), f'{field}: {manifest.get(field)!r}')
     expect(urllib.parse.urljoin(got['url'], manifest['scope']) == folder, f'scope {manifest["scope"]!r}')
-    expect(urllib.parse.urljoin(got['url'], manifest['start_url']).startswith(folder), 'start_url outside the scope')
+    start = urllib.parse.urljoin(got['url'], manifest['start_url'])
+    expect(start.startswith(folder), 'start_url outside the scope')
+    # The app's identity is the folder's, not the site's that other games share: an id is read
+    # against the site's root, and where there is none it is the start_url.
+    identity = urllib.parse.urljoin(folder, '/' + manifest['id'].lstrip('/')) if 'id' in manifest else start
+    if 'devtools' in browser.features:
+        identity = game.tab.call('Page.getAppId').get('appId') or identity
+    print(f'   the app\'s identity: {identity}')
+    expect(identity.startswith(folder), f'the app\'s identity {identity} is not the folder {folder}')
     expect(manifest.get('name') == 'Pendrixゲーム' and manifest.get('short_name') == 'Pendrix',
            f'names {manifest.get("name")!r}, {manifest.get("short_name")!r}')
     expect(manifest.get('display') == 'standalone', f'display {manifest.get("display")!r}')
@@ -1361,12 +1595,6 @@ def read_ppm(path):
     return [tuple(pixels[i:i + 3]) for i in range(0, width * height * 3, 3)]
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 def run(profile, wanted, url, places, reference):
     """Runs the tests in one profile; returns its counts (passed, failed, skipped)."""
     passed = failed = skipped = 0
@@ -1374,6 +1602,7 @@ def run(profile, wanted, url, places, reference):
         if wanted and function.__name__ not in wanted:
             continue
         name = f'{function.__name__} [{profile}]'
+        began = time.monotonic()
         try:
             browser = engines.start(profile)
         except Exception:  # noqa: BLE001
@@ -1383,14 +1612,14 @@ def run(profile, wanted, url, places, reference):
         try:
             function(browser, url, places, reference)
             passed += 1
-            print(f'PASS   {name}')
+            print(f'PASS   {name} ({time.monotonic() - began:.0f} s)')
         except engines.Unsupported as why:
             skipped += 1
-            print(f'SKIP   {name}: {why}')
+            print(f'SKIP   {name} ({time.monotonic() - began:.0f} s): {why}')
         except Exception as error:  # noqa: BLE001
             failed += 1
             detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-            print(f'FAIL   {name}: {detail}')
+            print(f'FAIL   {name} ({time.monotonic() - began:.0f} s): {detail}')
         finally:
             browser.close()
         sys.stdout.flush()

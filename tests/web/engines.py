@@ -10,6 +10,7 @@ test, or that part of it, as skipped in that engine.
 Coordinates are CSS pixels of the tab's viewport."""
 
 import shutil
+import socket
 import subprocess
 
 
@@ -100,6 +101,13 @@ def hold_phone(tab, upright):
     tab.metrics(*((360, 780) if upright else (780, 360)), 3, mobile=True, upright=upright)
 
 
+def free_port():
+    """A TCP port of 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
 def wait_for_end(process, timeout=10):
     """Waits for a browser's process (or a driver's) to end, and kills it after timeout seconds."""
     try:
@@ -107,6 +115,17 @@ def wait_for_end(process, timeout=10):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def close_browser(process, command, folder):
+    """Closes a browser its driver started: asks with the driver's command (the call may find the
+    browser gone), waits for its process to end, and removes its profile folder."""
+    try:
+        command()
+    except Exception:
+        pass
+    wait_for_end(process)
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 # The profiles web-check knows, in the order it runs them.

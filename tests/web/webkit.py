@@ -10,7 +10,6 @@ import json
 import math
 import os
 import shutil
-import socket
 import string
 import subprocess
 import tempfile
@@ -87,12 +86,6 @@ class WebDriverError(Exception):
     pass
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
 class Browser(engines.Browser):
     """MiniBrowser under WebKitWebDriver, on an X display of its own. env adds to the browser's
     environment (WEBKIT_DISABLE_COMPOSITING_MODE=1, say)."""
@@ -130,7 +123,7 @@ class Browser(engines.Browser):
                            XDG_CONFIG_HOME=os.path.join(self.folder, 'config'),
                            XDG_DATA_HOME=os.path.join(self.folder, 'data'))
         environment.update(env)
-        port = free_port()
+        port = engines.free_port()
         self.driver = subprocess.Popen(['WebKitWebDriver', f'--port={port}'], env=environment,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.url = f'http://127.0.0.1:{port}'

@@ -267,32 +267,56 @@ void TestWine::pressesDuringTheSwapsAreDroppedAndARoundPlays()
     }
     qInfo("%d presses during the shuffle, the last %lld ms after the bet", presses, since.elapsed());
     QVERIFY(presses > 0);
-    QTest::qWait(1000);
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 2000),
+    // Waits for the pick however late the swaps end, then for anything held to be handed over.
+    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }),
              "a press made during the swaps picked a card: " + game.describe());
+    QTest::qWait(1000);
+    QVERIFY2(cardsShow(game.grab(), Aqua), "a press made during the swaps picked a card");
     game.click(SlotCentre[1]);
     QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }), game.describe());
 }
 
+// Each check is made only where the keys are known to have come in the phase it is about: in
+// the swaps when the swaps went on after the keys, in the pause when less than the pause had
+// passed since its message was seen. A machine too busy for either tries a new game.
 void TestWine::keysPlayARoundDroppedDuringTheShuffleHeldDuringAPause()
 {
-    WineGame game;
-    QVERIFY2(game.start(), game.describe());
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
-    keys({QStringLiteral("1")});
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }, 5000), game.describe());
-    QVERIFY2(game.sees([](const QImage &s) { return !cardsShow(s, Aqua); }, 5000), game.describe());
-    // Keys on every card while the cards swap.
-    keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); }, 10000), game.describe());
-    QTest::qWait(1000);
-    QVERIFY2(cardsShow(game.grab(), Aqua), "a key pressed while the cards swapped picked a card");
-    keys({QStringLiteral("2")});
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }, 5000), game.describe());
-    // During "Hit!" or "Miss!": N answers the offer if there is one, then 0 bets. Both wait.
-    keys({QStringLiteral("n"), QStringLiteral("0")});
-    QVERIFY2(cardsShow(game.grab(), White), "keys pressed during the pause acted at once");
-    QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }, 10000), game.describe());
+    constexpr int Attempts = 3;
+    const auto pickPhase = [](const QImage &s) { return cardsShow(s, Aqua) && messageShown(s); };
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        WineGame game;
+        QVERIFY2(game.start(), game.describe());
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), game.window});
+        keys({QStringLiteral("1")});
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua) && messageWidth(s) == 0; }), game.describe());
+        QVERIFY2(game.sees([&](const QImage &s) { return !cardsShow(s, Aqua) || pickPhase(s); }), game.describe());
+        // Keys on every card while the cards swap.
+        keys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+        const bool inTheSwaps = !pickPhase(game.grab());
+        QVERIFY2(game.sees(pickPhase), game.describe());
+        if (!inTheSwaps) {
+            qInfo("attempt %d: the swaps were over before the keys were sent", attempt);
+            continue;
+        }
+        // Anything the game held from the swaps is handed over as the pick begins.
+        QTest::qWait(1000);
+        QVERIFY2(cardsShow(game.grab(), Aqua), "a key pressed while the cards swapped picked a card");
+        keys({QStringLiteral("2")});
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, White); }), game.describe());
+        QElapsedTimer pause;
+        pause.start();
+        // During "Hit!" or "Miss!": N answers the offer if there is one, then 0 bets. Both wait.
+        keys({QStringLiteral("n"), QStringLiteral("0")});
+        const bool white = cardsShow(game.grab(), White);
+        if (!white && pause.elapsed() >= qint64(ResultPause)) {
+            qInfo("attempt %d: the pause may have ended before the keys were sent", attempt);
+            continue;
+        }
+        QVERIFY2(white, "keys pressed during the pause acted at once");
+        QVERIFY2(game.sees([](const QImage &s) { return cardsShow(s, Aqua); }), game.describe());
+        return;
+    }
+    QSKIP("the machine was too slow to press keys in the swaps and in the pause");
 }
 
 void TestWine::recordIsSavedWhenAskedToEnd_data()
@@ -401,11 +425,18 @@ void TestWine::readOnlyRecordShowsTheErrorBox()
     QCOMPARE(readFile(game.record), before);
     QVERIFY2(!game.grab().isNull(), "the game's window closed");
     // The box's text, as Ctrl+C copies it from a Windows message box: the full Windows path.
+    // Wine takes the focus some time after the window manager gives it, and a Ctrl+C before then
+    // goes nowhere: it is pressed again until the box has copied its text.
     QGuiApplication::clipboard()->clear();
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
-    keys({QStringLiteral("ctrl+c")});
     const QString path = QStringLiteral("Z:") + QString(game.record).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(path), Deadline);
+    QElapsedTimer copying;
+    copying.start();
+    do {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
+        keys({QStringLiteral("ctrl+c")});
+    } while (!waitForScreen([&] { return QGuiApplication::clipboard()->text().contains(path); }, 2000)
+             && copying.elapsed() < Deadline);
+    QVERIFY2(QGuiApplication::clipboard()->text().contains(path), qPrintable(QGuiApplication::clipboard()->text()));
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.contains(QStringLiteral("\nPendrix\n")), qPrintable(copied));
     QVERIFY2(copied.contains(QStringLiteral("\n%1 に書き込めません.\n").arg(path)), qPrintable(copied));

@@ -18,15 +18,44 @@
 #include <cstdio>
 #include <string>
 
-// Reads the stored record into the folder, so that what another tab stored is seen. A record
-// that is not stored leaves the folder's file as it is.
-EM_ASYNC_JS(int, pendrix_read_store, (), {
+// Takes the store for a save, so that no other tab's save reads or writes it until this one
+// has stored its record or let go, and reads the stored record into the folder, so that what
+// another tab stored is seen. A record that is not stored leaves the folder's file as it is.
+EM_ASYNC_JS(int, pendrix_hold_store, (), {
     if (Module.pendrixStoreRefused)
         return 0;
     try {
-        const contents = await Module.pendrixRecordStore.read();
-        if (contents)
-            FS.writeFile('/Pendrix/Pendrix.ini', contents);
+        if (Module.pendrixHeldStore)
+            Module.pendrixHeldStore.release();
+        const held = Module.pendrixHeldStore = await Module.pendrixRecordStore.hold();
+        if (held.contents)
+            FS.writeFile('/Pendrix/Pendrix.ini', held.contents);
+        return 1;
+    } catch (error) {
+        Module.pendrixHeldStore = null;
+        console.warn('Pendrix: the browser refused its storage:', error);
+        return 0;
+    }
+});
+
+// Stores the folder's record file, whole, in the held store's transaction (or a transaction of
+// its own), and waits until it is committed. A browser that refused the store as the page
+// loaded stores nothing: the player was told then.
+EM_ASYNC_JS(int, pendrix_write_store, (), {
+    const held = Module.pendrixHeldStore;
+    Module.pendrixHeldStore = null;
+    let contents = null;
+    try {
+        contents = FS.readFile('/Pendrix/Pendrix.ini');
+    } catch (error) {
+    }
+    try {
+        if (!contents || Module.pendrixStoreRefused) {
+            if (held)
+                await held.release();
+            return 1;
+        }
+        await (held ? held.write(contents) : Module.pendrixRecordStore.write(contents));
         return 1;
     } catch (error) {
         console.warn('Pendrix: the browser refused its storage:', error);
@@ -34,23 +63,12 @@ EM_ASYNC_JS(int, pendrix_read_store, (), {
     }
 });
 
-// Stores the folder's record file, whole, in one transaction, and waits until it is committed.
-EM_ASYNC_JS(int, pendrix_write_store, (), {
-    if (Module.pendrixStoreRefused)
-        return 0;
-    let contents;
-    try {
-        contents = FS.readFile('/Pendrix/Pendrix.ini');
-    } catch (error) {
-        return 1;
-    }
-    try {
-        await Module.pendrixRecordStore.write(contents);
-        return 1;
-    } catch (error) {
-        console.warn('Pendrix: the browser refused its storage:', error);
-        return 0;
-    }
+// Lets go of the store where a save ended without storing.
+EM_JS(void, pendrix_release_store, (), {
+    const held = Module.pendrixHeldStore;
+    Module.pendrixHeldStore = null;
+    if (held)
+        held.release().catch(() => {});
 });
 
 EM_JS(int, pendrix_store_refused, (), {
@@ -75,9 +93,14 @@ bool recordStoreRefused()
     return pendrix_store_refused() != 0;
 }
 
-bool reloadRecordStore()
+bool holdRecordStore()
 {
-    return pendrix_read_store() != 0;
+    return pendrix_hold_store() != 0;
+}
+
+void releaseRecordStore()
+{
+    pendrix_release_store();
 }
 
 bool persistRecordStore()
@@ -111,7 +134,7 @@ void preparePage()
     // The page has no fonts but the game's own face; message boxes use it too.
     QApplication::setFont(embeddedFont());
     // The record's folder is the page's memory, kept in the browser's storage.
-    setProfileStore({reloadRecordStore, persistRecordStore});
+    setProfileStore({holdRecordStore, persistRecordStore, releaseRecordStore});
 }
 
 KeyPlaceFilter::KeyPlaceFilter(QObject *parent) : QObject(parent)

@@ -25,16 +25,22 @@ QString browserRecordFolder();
 bool recordStoreRefused();
 
 /**
- * Reads the stored record again from IndexedDB into the folder, so that what another tab
- * stored is seen, and waits for it. False when the browser refuses its storage.
+ * Takes IndexedDB's record for a save, so that no other tab's save reads or writes it until
+ * persistRecordStore or releaseRecordStore, and reads it into the folder, so that what another
+ * tab stored is seen; waits for both. False when the browser refuses its storage.
  */
-bool reloadRecordStore();
+bool holdRecordStore();
 
 /**
  * Stores the folder's record file in IndexedDB, whole or not at all, and waits until it is
- * committed. False when the browser refuses its storage (no IndexedDB, a full quota).
+ * committed; the store is then no longer held. False when the browser refuses the store (a full
+ * quota); true, storing nothing, where it refused its storage as the page loaded (the game
+ * said so as it started).
  */
 bool persistRecordStore();
+
+/** Lets go of the store held for a save that stored nothing. */
+void releaseRecordStore();
 
 /**
  * Gives key events the place of their key, which a browser reports as KeyboardEvent.code and

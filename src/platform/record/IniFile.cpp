@@ -348,8 +348,8 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
 {
     if (profileStore.reload) {
         // Each run (a page's tab) has the folder in its own memory, where a lock file would guard
-        // nothing. What other runs have stored is read again instead, for the better-record rule;
-        // a store that is refused shows at the commit.
+        // nothing. The store is taken instead, and what other runs have stored is read again,
+        // for the better-record rule; a store that is refused shows at the commit.
         profileStore.reload();
         return;
     }
@@ -385,6 +385,13 @@ ProfileLock::ProfileLock(const QString &fileName) : m_lock(lockBeside(fileName))
                  qUtf8Printable(holder));
     else
         qWarning("%s: the lock file can be neither read nor removed; writing without it", qUtf8Printable(name));
+}
+
+ProfileLock::~ProfileLock()
+{
+    // A save that committed has let the store go already; one that failed before lets it go here.
+    if (profileStore.reload && profileStore.release)
+        profileStore.release();
 }
 
 void TIniFile::UpdateFile()

@@ -64,13 +64,16 @@ private:
 /**
  * Where profile files are kept when their folder is no disk's but memory that a store keeps (a
  * page's folder, kept in the browser's storage): set once at start-up by what keeps it. reload
- * reads the folder again, so that what another run stored is seen; persist stores it. Each is
- * false when the store is refused. Unset, as on a desktop, the folder is the disk's.
+ * takes the store, so that no other run reads or writes it meanwhile, and reads the folder
+ * again, so that what another run stored is seen; persist stores it and lets the store go;
+ * release lets it go without storing. reload and persist are false when the store is refused.
+ * Unset, as on a desktop, the folder is the disk's.
  */
 struct ProfileStore
 {
     bool (*reload)() = nullptr;
     bool (*persist)() = nullptr;
+    void (*release)() = nullptr;
 };
 
 void setProfileStore(const ProfileStore &store);
@@ -81,12 +84,14 @@ void setProfileStore(const ProfileStore &store);
  * process that has ended is taken over, and so is a file with no process id in it (an empty
  * one). Waits about a second at most for a live holder; without the lock the holder carries
  * on, and stderr says what was in the way. A folder of that name is no lock: no wait then.
- * With a ProfileStore there is no lock file: the folder is read again from the store instead.
+ * With a ProfileStore there is no lock file: the store itself is taken and the folder read again
+ * from it, until the commit or the lock's end.
  */
 class ProfileLock
 {
 public:
     explicit ProfileLock(const QString &fileName);
+    ~ProfileLock();
     ProfileLock(const ProfileLock &) = delete;
     ProfileLock &operator=(const ProfileLock &) = delete;
 
