@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Save benchmark: what one close's write of the record costs, lock included, on the disk of a
 // given folder (the current one by default, since the record lives beside the game); then what
-// reading and saving a record grown large with short lines costs, in time and in peak memory, at
-// two sizes, so that a cost growing faster than the file shows.
-// Usage: pendrix_bench_save [saves] [folder] [large record MiB]
+// reading and saving the largest record the game rewrites costs, in time and in peak memory, and
+// what a file too large to be a record costs (a record followed by gigabytes of nothing, sparse).
+// Usage: pendrix_bench_save [saves] [folder] [too large a file, MiB]
 #include "Unit_File.h"
 #include "Unit_Variable.h"
+#include "platform/base/Errors.h"
 #include "platform/record/IniFile.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int DefaultSaves = 500;
 constexpr double FrameMs = 1000.0 / 60.0;
-constexpr int DefaultLargeMiB = 100;
+constexpr int DefaultTooLargeMiB = 2048;
 // Each measured save sets a better record than the last, so that it has something to write.
 constexpr int32_t FirstRecord = 1000000;
 constexpr int LargeRuns = 3;
@@ -81,22 +82,19 @@ double peakMemoryMiB()
 }
 
 /**
- * The game's record with megabytes of short lines in its [Best] section before Times, where every
- * read and every write of Times looks at each line.
+ * The game's record filled to the largest the game rewrites with short lines in its [Best] section
+ * before Times, where every read and every write of Times looks at each line.
  */
-qsizetype writeLargeRecord(const QString &path, int megabytes, const QByteArray &line)
+qsizetype writeLargeRecord(const QString &path, const QByteArray &line)
 {
-    constexpr qsizetype LinesPerBlock = 1024;
-    const QByteArray block = line.repeated(LinesPerBlock);
-    const qsizetype blocks = qsizetype(megabytes) * 1024 * 1024 / block.size();
+    const QByteArray head = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\n";
+    const QByteArray times = "Times=37\r\n";
+    const qsizetype lines = (TIniFile::MaxRecordSize - head.size() - times.size()) / line.size();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return 0;
-    file.write("[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\r\n");
-    for (qsizetype i = 0; i < blocks; ++i)
-        file.write(block);
-    file.write("Times=37\r\n");
-    return blocks * LinesPerBlock;
+    file.write(head + line.repeated(lines) + times);
+    return lines;
 }
 
 void saveANewRecord()
@@ -105,17 +103,25 @@ void saveANewRecord()
     SaveIniFile();
 }
 
-void printLarge(const char *figure, int megabytes, const Figures &f, double peakMiB)
+/** What the game does at a new record in a file too large to be a record: refuses it. */
+int refusedSaves = 0;
+void refuseANewRecord()
 {
-    std::printf("%-24s %5d MiB %9.0f %9.0f %9.0f %9.1f %9.2f\n", figure, megabytes, f.medianMs, f.minMs, f.maxMs,
-                peakMiB, f.medianMs / megabytes);
+    try {
+        saveANewRecord();
+    } catch (const Exception &) {
+        ++refusedSaves;
+    }
 }
 
-void measureLargeRecord(const QString &record, int megabytes, const QByteArray &line = ShortLine)
+void printLarge(const char *figure, const Figures &f, double peakMiB)
 {
-    const qsizetype lines = writeLargeRecord(record, megabytes, line);
-    std::printf("\n%d MiB record: %lld lines of %d bytes ending in %s, before Times in [Best]\n", megabytes,
-                static_cast<long long>(lines), int(line.size()), line.endsWith("\r\n") ? "CR LF" : "CR");
+    std::printf("%-24s %9.1f %9.1f %9.1f %9.1f\n", figure, f.medianMs, f.minMs, f.maxMs, peakMiB);
+}
+
+/** Start-up's read and a close's save of the record file as it is, 3 runs each. */
+void measureLargeRecord(const std::function<void()> &newRecord)
+{
     resetPeakMemory();
     const Figures load = measure(LargeRuns, LoadIniFile);
     const double loadPeak = peakMemoryMiB();
@@ -124,15 +130,36 @@ void measureLargeRecord(const QString &record, int megabytes, const QByteArray &
     const double savePeak = peakMemoryMiB();
     const int32_t read = BestCount;
     resetPeakMemory();
-    const Figures newRecord = measure(LargeRuns, saveANewRecord);
+    const Figures newSave = measure(LargeRuns, newRecord);
     const double newRecordPeak = peakMemoryMiB();
-    std::printf("%-24s %9s %9s %9s %9s %9s %9s\n", "figure", "size", "median", "min", "max", "peak MiB",
-                "ms/MiB");
-    printLarge("load (start-up)", megabytes, load, loadPeak);
-    printLarge("save, record unchanged", megabytes, save, savePeak);
-    printLarge("save, a new record", megabytes, newRecord, newRecordPeak);
+    std::printf("%-24s %9s %9s %9s %9s\n", "figure (ms)", "median", "min", "max", "peak MiB");
+    printLarge("load (start-up)", load, loadPeak);
+    printLarge("save, record unchanged", save, savePeak);
+    printLarge("save, a new record", newSave, newRecordPeak);
     if (read != 37)
         std::printf("(the record read back as %d, not 37)\n", int(read));
+}
+
+void measureLargestRecord(const QString &record, const QByteArray &line)
+{
+    const qsizetype lines = writeLargeRecord(record, line);
+    std::printf("\nThe largest record, %lld KiB: %lld lines of %d bytes ending in %s, before Times in [Best]\n",
+                static_cast<long long>(TIniFile::MaxRecordSize / 1024), static_cast<long long>(lines),
+                int(line.size()), line.endsWith("\r\n") ? "CR LF" : "CR");
+    measureLargeRecord(saveANewRecord);
+}
+
+void measureTooLargeFile(const QString &record, int megabytes)
+{
+    QFile::remove(record);
+    BestCount = 37;
+    SaveIniFile();
+    QFile::resize(record, qint64(megabytes) * 1024 * 1024);
+    std::printf("\nA record followed by nothing to %d MiB (sparse), too large to be a record\n", megabytes);
+    refusedSaves = 0;
+    measureLargeRecord(refuseANewRecord);
+    std::printf("(a new record refused %d of %d times, as the game refuses it with its error box)\n", refusedSaves,
+                LargeRuns);
 }
 
 } // namespace
@@ -142,7 +169,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int saves = argc > 1 ? std::max(1, std::atoi(argv[1])) : DefaultSaves;
     const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::currentPath();
-    const int largeMiB = argc > 3 ? std::max(4, std::atoi(argv[3])) : DefaultLargeMiB;
+    const int tooLargeMiB = argc > 3 ? std::max(2, std::atoi(argv[3])) : DefaultTooLargeMiB;
     QTemporaryDir dir(parent + QStringLiteral("/pendrix-bench-save-XXXXXX"));
     if (!dir.isValid()) {
         std::fprintf(stderr, "pendrix_bench_save: cannot make a folder in %s\n", qPrintable(parent));
@@ -174,10 +201,9 @@ int main(int argc, char *argv[])
           }));
     std::printf("(a frame at 60 Hz is %.1f ms)\n", FrameMs);
 
-    // A quarter of the size and the full size: the time per MiB stays alike where the cost is linear.
-    measureLargeRecord(record, largeMiB / 4);
-    measureLargeRecord(record, largeMiB);
-    measureLargeRecord(record, largeMiB, ShortCrLine);
+    measureLargestRecord(record, ShortLine);
+    measureLargestRecord(record, ShortCrLine);
+    measureTooLargeFile(record, tooLargeMiB);
     std::printf("(peak: the resident memory's high-water mark over the runs, Qt's own included)\n");
     return EXIT_SUCCESS;
 }

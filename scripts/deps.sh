@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(g++ make cmake qt6-base-dev qt6-base-private-dev libboost-dev fonts-ipafont-gothic)
 packages+=(pkg-config libxcb1-dev) # the game asks the X server whether it answers before Qt tries it
+packages+=(fonts-noto-cjk python3-fonttools) # the built-in face is cut from Noto Sans Mono CJK JP
 if [ "${1:-run}" = test ]; then
     packages+=(xvfb xdotool openbox x11-utils wmctrl faketime
                appstream desktop-file-utils clang libclang-rt-dev)

@@ -99,7 +99,7 @@ void TForm_Sub::ShowBet()
 
 void TForm_Sub::ShowTimes()
 {
-    Lbl_Times->setCaption(QStringLiteral("Times ") + QString::asprintf("%3d/%3d", PlayCount, BestCount));
+    Lbl_Times->setCaption(QStringLiteral("Times ") + QString::asprintf("%3d/%3d", PlayCount, HasRecord() ? BestCount : 0));
 }
 
 void TForm_Sub::ShowHitMiss()

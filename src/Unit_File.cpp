@@ -41,9 +41,11 @@ void SaveIniFile()
         BestCount = stored;
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Name"), QStringLiteral("Pendrix Ini File"));
     ini.WriteString(QStringLiteral("Head"), QStringLiteral("Version"), QStringLiteral("1.01"));
-    // A stored value that is no number may still be the player's record, mistyped or damaged:
-    // only a record of this run takes its place.
-    if (BestCount > 0 || !ini.HoldsNonInteger(QStringLiteral("Best"), QStringLiteral("Times")))
+    // A stored value that is no record (no number, mistyped or damaged, or 0 or less) keeps its
+    // bytes: only a record of this run takes its place.
+    if (BestCount > 0)
         ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), BestCount);
+    else if (!ini.ValueExists(QStringLiteral("Best"), QStringLiteral("Times")))
+        ini.WriteInteger(QStringLiteral("Best"), QStringLiteral("Times"), 0);
     ini.UpdateFile();
 }

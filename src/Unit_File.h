@@ -13,8 +13,8 @@ extern TRecordPlace RecordPlace;
 void LoadIniFile();
 /**
  * Writes the record file, under a lock beside it. A better record stored meanwhile by another
- * run becomes BestCount first; a stored value that is no number is kept unless BestCount is a
- * record. In the data folder, the folder is made first if it is missing.
+ * run becomes BestCount first; a stored value that is no record (no number, or 0 or less) is kept
+ * unless BestCount is a record. A key that holds its value already is not written. In the data folder, the folder is made first if it is missing.
  * A failed write raises Exception.
  */
 void SaveIniFile();

@@ -24,7 +24,12 @@ void ResetGame()
     GameMode = gmSelectBet;
 }
 
+bool HasRecord()
+{
+    return BestCount > 0;
+}
+
 bool isBetterRecord(int32_t plays)
 {
-    return plays > 0 && (plays < BestCount || BestCount == 0);
+    return plays > 0 && (!HasRecord() || plays < BestCount);
 }

@@ -51,8 +51,7 @@ constexpr uint32_t GameEndPause = 5000;
 
 /** Gives the state the values of a new game; BestCount and AppPath stay. */
 void ResetGame();
-/**
- * Whether a clear with this many plays beats BestCount: fewer plays, or any where no game has been
- * cleared yet. A count of 0 or less is no clear at all, as a record file may hold.
- */
+/** Whether BestCount is a record: a count of 0 or less, as a record file may hold, is none. */
+bool HasRecord();
+/** Whether a clear with this many plays beats BestCount: fewer plays, or any where there is no record. */
 bool isBetterRecord(int32_t plays);

@@ -101,6 +101,25 @@ while True:
     echo "start-messages: the silent socket $1 did not open" >&2
 }
 
+# An X display on "another machine" (TCP on this one) that accepts every connection and never
+# says a word: the one kind asked in a child process, whose connection itself could hang.
+silent_tcp()
+{
+    python3 -c '
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(16)
+print(flush=True)
+held = []
+while True:
+    held.append(server.accept())' "$1" >"$runtime/tcp-ready" &
+    servers+=($!)
+    for _ in $(seq 100); do [ -s "$runtime/tcp-ready" ] && return; sleep 0.1; done
+    echo "start-messages: the silent TCP display on port $1 did not open" >&2
+}
+
 # An X server that admits only holders of its cookie, which the game is not given.
 refusing_server()
 {
@@ -119,6 +138,7 @@ claim_display silent
 [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 silent_socket "/tmp/.X11-unix/X$silent"
 silent_socket "$runtime/silent-0"
+silent_tcp $((6000 + silent))
 refusing=
 refusing_server
 export game runtime missing silent refusing
@@ -133,6 +153,8 @@ play "neither is there" "DISPLAY :$missing does not answer, WAYLAND_DISPLAY wayl
     'env DISPLAY=:$missing XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-9 "$game"'
 play "an X display that accepts and never answers" "DISPLAY :$silent does not answer" "" \
     'env DISPLAY=:$silent "$game"'
+play "an X display of another machine that accepts and never answers" "DISPLAY 127.0.0.1:$silent does not answer" "" \
+    'env DISPLAY=127.0.0.1:$silent "$game"'
 play "a Wayland display that accepts and never answers" "WAYLAND_DISPLAY silent-0 does not answer" "" \
     'env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=silent-0 "$game"'
 play "an X server that refuses the client" \

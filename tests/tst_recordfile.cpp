@@ -198,7 +198,12 @@ private Q_SLOTS:
     void failedSaveShowsTheErrorAndKeepsTheWindowOpen_data();
     void failedSaveShowsTheErrorAndKeepsTheWindowOpen();
     void errorBoxIsCriticalWithOneButton();
-    void readOnlyRecordIsRefusedEvenForRoot();
+    void readOnlyRecordIsRefusedEvenForRootWhereItMustChange_data();
+    void readOnlyRecordIsRefusedEvenForRootWhereItMustChange();
+    void recordOfZeroOrLessShowsNoneAndKeepsItsBytes_data();
+    void recordOfZeroOrLessShowsNoneAndKeepsItsBytes();
+    void recordTooLargeIsReadAtItsStartAndNeverRewritten_data();
+    void recordTooLargeIsReadAtItsStartAndNeverRewritten();
     void symlinkedRecordIsWrittenThroughToItsTarget();
     void saveCutOffMidWriteLeavesTheOldBytes_data();
     void saveCutOffMidWriteLeavesTheOldBytes();
@@ -406,18 +411,27 @@ void TestRecordFile::storedRecordReadsAsAPersonReadsIt_data()
     QTest::addColumn<QByteArray>("after");
     const QByteArray head = "[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n";
     // As Windows' profile read gives it: blanks around the value and one pair of quotation marks
-    // around it are no part of it.
-    QTest::newRow("a space after the number") << record("37 ") << 37 << record("37");
-    QTest::newRow("tabs and spaces around it") << record("\t 37 \t") << 37 << record("37");
+    // around it are no part of it. A value that reads as the record is left as it is.
+    QTest::newRow("a space after the number") << record("37 ") << 37 << record("37 ");
+    QTest::newRow("tabs and spaces around it") << record("\t 37 \t") << 37 << record("\t 37 \t");
     QTest::newRow("blanks around the equals sign")
-        << QByteArray(head + "[Best]\r\nTimes = 37\r\n") << 37 << QByteArray(head + "[Best]\r\nTimes =37\r\n");
-    QTest::newRow("double quotation marks") << record("\"37\"") << 37 << record("37");
-    QTest::newRow("single quotation marks") << record("'37'") << 37 << record("37");
-    QTest::newRow("a space inside quotation marks") << record("\" 37\"") << 37 << record("37");
-    QTest::newRow("a NUL after the number") << record(raw("37\x00")) << 37 << record("37");
-    // A lone CR ends a line as CR LF and LF do; lines the save writes end in CR LF.
-    QTest::newRow("CR-only line ends") << QByteArray("[Best]\rTimes=37\r[Z]\rq=1")
-                                       << 37 << QByteArray("[Best]\rTimes=37\r\n[Z]\rq=1\r\n" + head);
+        << QByteArray(head + "[Best]\r\nTimes = 37\r\n") << 37 << QByteArray(head + "[Best]\r\nTimes = 37\r\n");
+    QTest::newRow("double quotation marks") << record("\"37\"") << 37 << record("\"37\"");
+    QTest::newRow("single quotation marks") << record("'37'") << 37 << record("'37'");
+    QTest::newRow("a space inside quotation marks") << record("\" 37\"") << 37 << record("\" 37\"");
+    QTest::newRow("a NUL after the number") << record(raw("37\x00")) << 37 << record(raw("37\x00"));
+    QTest::newRow("hexadecimal") << record("0x25") << 37 << record("0x25");
+    QTest::newRow("the name as a person writes it")
+        << QByteArray("[head]\r\nname = \"Pendrix Ini File\" \r\nVERSION=1.01\r\n[Best]\r\nTimes=37\r\n") << 37
+        << QByteArray("[head]\r\nname = \"Pendrix Ini File\" \r\nVERSION=1.01\r\n[Best]\r\nTimes=37\r\n");
+    // A lone CR ends a line as CR LF and LF do; a line the save adds ends as the file's lines do.
+    QTest::newRow("CR-only record") << QByteArray("[Head]\rName=Pendrix Ini File\rVersion=1.01\r[Best]\rTimes=37\r")
+                                    << 37 << QByteArray("[Head]\rName=Pendrix Ini File\rVersion=1.01\r[Best]\rTimes=37\r");
+    QTest::newRow("LF-only record") << QByteArray("[Head]\nName=Pendrix Ini File\nVersion=1.01\n[Best]\nTimes=37\n")
+                                    << 37 << QByteArray("[Head]\nName=Pendrix Ini File\nVersion=1.01\n[Best]\nTimes=37\n");
+    QTest::newRow("CR-only lines, the head missing")
+        << QByteArray("[Best]\rTimes=37\r[Z]\rq=1") << 37
+        << QByteArray("[Best]\rTimes=37\r[Z]\rq=1\r[Head]\rName=Pendrix Ini File\rVersion=1.01\r");
     // Windows' profile functions read and write a file with this mark as UTF-16.
     QTest::newRow("UTF-16 with its byte-order mark")
         << utf16(QStringLiteral("[Best]\r\nTimes=37\r\n; 記録\r\n")) << 37
@@ -553,8 +567,15 @@ void TestRecordFile::saveKeepsEveryOtherByte_data()
     QTest::newRow("no final newline")
         << QByteArray("[Head]\r\nName=a\r\nVersion=b\r\n[X]\r\nk=v") << QByteArray(head + "[X]\r\nk=v\r\n" + best);
     QTest::newRow("LF-only lines")
-        << QByteArray("[Head]\nName=a\nVersion=b\n[Best]\nTimes=99\n[Z]\nq=1\n")
-        << QByteArray("[Head]\nName=Pendrix Ini File\r\nVersion=1.01\r\n[Best]\nTimes=12\r\n[Z]\nq=1\n");
+        << QByteArray("[Head]\nName=a\n[Best]\nTimes=99\n[Z]\nq=1\n")
+        << QByteArray("[Head]\nName=Pendrix Ini File\nVersion=1.01\n[Best]\nTimes=12\n[Z]\nq=1\n");
+    // A lone CR before an LF would read as one line end, and the blank line after would be lost.
+    QTest::newRow("CR lines, a key added before a blank LF line")
+        << QByteArray("[Head]\rName=a\n\n[Best]\rTimes=99\r")
+        << QByteArray("[Head]\rName=Pendrix Ini File\nVersion=1.01\r\n\n[Best]\rTimes=12\r");
+    QTest::newRow("CR-only lines, the last without its end")
+        << QByteArray("[Head]\rName=a\r[Best]\rTimes=99")
+        << QByteArray("[Head]\rName=Pendrix Ini File\rVersion=1.01\r[Best]\rTimes=12");
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF[Head]\r\nName=a\r\n") << QByteArray("\xEF\xBB\xBF" + head + best);
     QTest::newRow("NUL bytes")
@@ -642,14 +663,107 @@ void TestRecordFile::errorBoxIsCriticalWithOneButton()
     QCOMPARE(TApplication::errorText(QStringLiteral("ends in a comma,")), QStringLiteral("ends in a comma,"));
 }
 
-void TestRecordFile::readOnlyRecordIsRefusedEvenForRoot()
+void TestRecordFile::readOnlyRecordIsRefusedEvenForRootWhereItMustChange_data()
 {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("best");
+    QTest::addColumn<bool>("mustChange");
+    QTest::newRow("holds what the close writes") << record("12") << 12 << false;
+    QTest::newRow("holds it in its own spelling") << QByteArray("[head]\nname=Pendrix Ini File\nversion=1.01\n[best]\ntimes= 0x0C\n")
+                                                 << 12 << false;
+    QTest::newRow("holds no record, as the run has none") << record("-5") << 0 << false;
+    QTest::newRow("a new record") << record("12") << 9 << true;
+    QTest::newRow("a key missing") << QByteArray("[Best]\r\nTimes=4\r\n") << 4 << true;
+}
+
+// The mode bits as the save reads them: even root may not write a record without a write bit, yet
+// a close that has nothing new to write writes nothing and cannot fail.
+void TestRecordFile::readOnlyRecordIsRefusedEvenForRootWhereItMustChange()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, best);
+    QFETCH(bool, mustChange);
     GameFixture game;
-    const QByteArray before = "[Best]\r\nTimes=4\r\n";
     writeFile(game.recordPath(), before);
     QFile::setPermissions(game.recordPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    QVERIFY_THROWS_EXCEPTION(Exception, SaveIniFile());
+    LoadIniFile();
+    BestCount = best;
+    game.show();
+    QCOMPARE(Form_Main->close(), !mustChange);
+    QCOMPARE(game.errorBoxes.size(), mustChange ? 1 : 0);
     QCOMPARE(readFile(game.recordPath()), before);
+    QCOMPARE(entries(game.dir.path()), QStringList{"Pendrix.ini"});
+}
+
+void TestRecordFile::recordOfZeroOrLessShowsNoneAndKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("0") << QByteArray("0");
+    QTest::newRow("-5") << QByteArray("-5");
+    QTest::newRow("$FFFFFFFF, which reads as -1") << QByteArray("$FFFFFFFF");
+    QTest::newRow("the lowest") << QByteArray("-2147483648");
+}
+
+void TestRecordFile::recordOfZeroOrLessShowsNoneAndKeepsItsBytes()
+{
+    QFETCH(QByteArray, stored);
+    GameFixture game;
+    writeFile(game.recordPath(), record(stored));
+    LoadIniFile();
+    game.show();
+    Form_Sub->ShowInfo();
+    QCOMPARE(Form_Sub->Lbl_Times->Caption(), QStringLiteral("Times   0/  0"));
+    QVERIFY(Form_Main->close());
+    QCOMPARE(readFile(game.recordPath()), record(stored));
+}
+
+void TestRecordFile::recordTooLargeIsReadAtItsStartAndNeverRewritten_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<bool>("saved");
+    // A line of the start that runs past what a record can be is no line of it: "Times=12" of 1234.
+    const qsizetype cutAt = TIniFile::MaxRecordSize - qsizetype(sizeof "Times=12" - 1);
+    const QByteArray padded = "[Best]\r\nPad=" + QByteArray(cutAt - 14, 'p') + "\r\n";
+    QTest::newRow("a record: the close has nothing to write") << record("37") << 37 << 37 << true;
+    QTest::newRow("a record: a better one is refused") << record("37") << 37 << 12 << false;
+    QTest::newRow("a key cut at the limit") << padded + "Times=1234\r\n" << 0 << 0 << false;
+}
+
+void TestRecordFile::recordTooLargeIsReadAtItsStartAndNeverRewritten()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, read);
+    QFETCH(int, own);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    AppPath = dir.path() + QLatin1Char('/');
+    const QString path = dir.filePath(QStringLiteral("Pendrix.ini"));
+    // Sparse: quick to make, and the disk holds only its start.
+    constexpr qint64 Size = 64 * 1024 * 1024;
+    writeFile(path, start);
+    QVERIFY(QFile::resize(path, Size));
+    const int code = inChild([&] {
+        rusage before = {};
+        getrusage(RUSAGE_SELF, &before);
+        BestCount = 99;
+        LoadIniFile();
+        if (BestCount != read)
+            return 4;
+        BestCount = own;
+        const int saveOutcome = saveCode();
+        rusage after = {};
+        getrusage(RUSAGE_SELF, &after);
+        // ru_maxrss is in KiB: no more than a few MiB for a file of any size.
+        return after.ru_maxrss - before.ru_maxrss > 8 * 1024 ? 5 : saveOutcome;
+    });
+    QCOMPARE(code, saved ? 0 : 3);
+    QCOMPARE(QFileInfo(path).size(), Size);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(start.size()), start);
+    QCOMPARE(entries(dir.path()), QStringList{"Pendrix.ini"});
 }
 
 void TestRecordFile::symlinkedRecordIsWrittenThroughToItsTarget()
@@ -811,17 +925,19 @@ void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord_data()
     QTest::addColumn<int>("own");
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("best");
-    QTest::newRow("fewer plays stored") << 30 << QByteArray("Times=12") << 12;
-    QTest::newRow("more plays stored") << 12 << QByteArray("Times=30") << 12;
-    QTest::newRow("a record stored, none of our own") << 0 << QByteArray("Times=30") << 30;
-    QTest::newRow("the same record") << 12 << QByteArray("Times=12") << 12;
-    QTest::newRow("zero stored") << 12 << QByteArray("Times=0") << 12;
-    QTest::newRow("negative stored") << 12 << QByteArray("Times=-3") << 12;
-    QTest::newRow("unreadable stored") << 12 << QByteArray("Times=abc") << 12;
-    QTest::newRow("no key stored") << 12 << QByteArray("Other=1") << 12;
-    QTest::newRow("neither has a record") << 0 << QByteArray("Times=0") << 0;
-    QTest::newRow("hexadecimal stored") << 12 << QByteArray("Times=$A") << 10;
-    QTest::newRow("our own is negative") << -5 << QByteArray("Times=12") << -5;
+    QTest::addColumn<QByteArray>("onDisk"); // the value on the disk after the save
+    QTest::newRow("fewer plays stored") << 30 << QByteArray("Times=12") << 12 << QByteArray("12");
+    QTest::newRow("more plays stored") << 12 << QByteArray("Times=30") << 12 << QByteArray("12");
+    QTest::newRow("a record stored, none of our own") << 0 << QByteArray("Times=30") << 30 << QByteArray("30");
+    QTest::newRow("the same record") << 12 << QByteArray("Times=12") << 12 << QByteArray("12");
+    QTest::newRow("zero stored") << 12 << QByteArray("Times=0") << 12 << QByteArray("12");
+    QTest::newRow("negative stored") << 12 << QByteArray("Times=-3") << 12 << QByteArray("12");
+    QTest::newRow("unreadable stored") << 12 << QByteArray("Times=abc") << 12 << QByteArray("12");
+    QTest::newRow("no key stored") << 12 << QByteArray("Other=1") << 12 << QByteArray("12");
+    QTest::newRow("neither has a record") << 0 << QByteArray("Times=0") << 0 << QByteArray("0");
+    // Read as 10, which is what the save would write: its bytes stay.
+    QTest::newRow("hexadecimal stored") << 12 << QByteArray("Times=$A") << 10 << QByteArray("$A");
+    QTest::newRow("our own is negative, which is no record") << -5 << QByteArray("Times=12") << 12 << QByteArray("12");
 }
 
 void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
@@ -829,6 +945,7 @@ void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
     QFETCH(int, own);
     QFETCH(QByteArray, stored);
     QFETCH(int, best);
+    QFETCH(QByteArray, onDisk);
     QTemporaryDir dir;
     AppPath = dir.path() + QLatin1Char('/');
     writeFile(dir.filePath(QStringLiteral("Pendrix.ini")), "[Best]\r\n" + stored + "\r\n[Z]\r\nq=1\r\n");
@@ -837,8 +954,7 @@ void TestRecordFile::saveKeepsTheBetterOfStoredAndOwnRecord()
     QCOMPARE(BestCount, best);
     const QByteArray key = stored.startsWith("Times=") ? QByteArray() : stored + "\r\n";
     QCOMPARE(readFile(dir.filePath(QStringLiteral("Pendrix.ini"))),
-             "[Best]\r\n" + key + "Times=" + QByteArray::number(best)
-                 + "\r\n[Z]\r\nq=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n");
+             "[Best]\r\n" + key + "Times=" + onDisk + "\r\n[Z]\r\nq=1\r\n[Head]\r\nName=Pendrix Ini File\r\nVersion=1.01\r\n");
 }
 
 /** Plays from a bet to a hit and takes the stake: holding ClearCoins then clears the game. */
@@ -865,6 +981,9 @@ void TestRecordFile::newRecordReachesTheDiskAtGameClear_data()
     QTest::newRow("first clear, no file yet") << QByteArray() << 0 << record("23");
     QTest::newRow("fewer plays than the record") << record("30") << 30 << record("23");
     QTest::newRow("a better record stored by another run stays") << record("12") << 30 << record("12");
+    // A stored count of 0 or less is no record: the first clear replaces it.
+    QTest::newRow("-5 stored") << record("-5") << -5 << record("23");
+    QTest::newRow("$FFFFFFFF stored, which reads as -1") << record("$FFFFFFFF") << -1 << record("23");
     QTest::newRow("more plays than the record: no save")
         << QByteArray("[Best]\nTimes=20\n") << 20 << QByteArray("[Best]\nTimes=20\n");
 }

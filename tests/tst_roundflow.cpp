@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <climits>
+
 namespace {
 
 QString messageShown()
@@ -135,8 +137,8 @@ void TestRoundFlow::roundsFollowTheRules_data()
     QTest::newRow("a clear with more plays keeps the record")
         << 1000 << 1 << "b1 m b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
         << "shuffle:w17 2000:Miss! shuffle:w17 2000:Hit! 5000:GameClear!:2";
-    QTest::newRow("a negative record is never replaced")
-        << 1000 << -3 << "b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << -3
+    QTest::newRow("a negative record is none: the first clear replaces it")
+        << 1000 << -3 << "b1 h n" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 1
         << "shuffle:w17 2000:Hit! 5000:GameClear!:2";
     QTest::newRow("a record of 23 outlives a game over")
         << 3 << 23 << "b3 m" << 10 << 0 << 0 << 0 << 0 << gmSelectBet << 23
@@ -264,7 +266,8 @@ void TestRoundFlow::aClearBeatsTheRecordWithFewerPlays_data()
     QTest::newRow("fewer plays") << 12 << 11 << true;
     QTest::newRow("as many plays") << 12 << 12 << false;
     QTest::newRow("more plays") << 12 << 13 << false;
-    QTest::newRow("a negative record stands") << -3 << 2 << false;
+    QTest::newRow("a negative record is none") << -3 << 2 << true;
+    QTest::newRow("the lowest record is none") << INT_MIN << 500 << true;
     QTest::newRow("0 plays is no clear") << 12 << 0 << false;
     QTest::newRow("0 plays is no clear, with no record") << 0 << 0 << false;
     QTest::newRow("a negative count is no clear") << 12 << -1 << false;

@@ -46,10 +46,25 @@ bool representable(const QByteArray &section, const QByteArray &key, const QByte
         && value.size() <= profile::MaxValueLength;
 }
 
-bool sameLine(const QByteArray &before, const QByteArray &after, bool lastOfBefore)
+// A line's own end: "\r\n", "\n", "\r" or none.
+QByteArray endOf(const QByteArray &line)
+{
+    if (line.endsWith("\r\n"))
+        return "\r\n";
+    return line.endsWith('\n') || line.endsWith('\r') ? line.right(1) : QByteArray();
+}
+
+// Lines the writer adds end as the text's first line does, in CR LF where none ends.
+QByteArray lineEndIn(const QByteArrayList &lines)
+{
+    const QByteArray first = lines.isEmpty() ? QByteArray() : endOf(lines.first());
+    return first.isEmpty() ? QByteArray("\r\n") : first;
+}
+
+bool sameLine(const QByteArray &before, const QByteArray &after, bool lastOfBefore, const QByteArray &end)
 {
     // A last line without its end may gain one when a line is added after it.
-    return after == before || (lastOfBefore && !before.endsWith('\n') && after == before + "\r\n");
+    return after == before || (lastOfBefore && endOf(before).isEmpty() && after == before + end);
 }
 
 // Every line that was not written to is still there, with its bytes and in its order.
@@ -58,13 +73,15 @@ void checkOtherLinesKept(const QByteArray &before, const QByteArray &after, cons
 {
     const QByteArrayList b = profile::splitLines(before);
     const QByteArrayList a = profile::splitLines(after);
-    const QByteArray keyLine = key + '=' + value + "\r\n";
+    const QByteArray end = lineEndIn(b);
+    const QByteArray keyLine = key + '=' + value + end;
     if (a.size() == b.size()) {
         int changed = 0;
         for (qsizetype i = 0; i < b.size(); ++i) {
             if (a[i] != b[i]) {
                 ++changed;
-                check(a[i].endsWith('=' + value + "\r\n"));
+                // The line keeps its own end.
+                check(a[i].endsWith('=' + value + endOf(b[i])));
             }
         }
         check(changed <= 1);
@@ -75,17 +92,19 @@ void checkOtherLinesKept(const QByteArray &before, const QByteArray &after, cons
     qsizetype at = 0;
     while (at < b.size() && a[at] == b[at])
         ++at;
-    if (at < b.size() && at == b.size() - 1 && sameLine(b[at], a[at], true) && a[at] != b[at])
+    if (at < b.size() && at == b.size() - 1 && sameLine(b[at], a[at], true, end) && a[at] != b[at])
         ++at;
     if (added == 2) {
-        check(at == b.size() && a[at] == '[' + section + "]\r\n" && a[at + 1] == keyLine);
+        check(at == b.size() && a[at] == '[' + section + ']' + end && a[at + 1] == keyLine);
         return;
     }
     if (at > 0 && at == b.size() && a[at - 1] != b[at - 1])
-        check(sameLine(b[at - 1], a[at - 1], true));
-    check(a[at] == keyLine);
+        check(sameLine(b[at - 1], a[at - 1], true, end));
+    // A lone CR before a line that begins with LF would join it: the line ends in CR LF there.
+    const bool beforeLf = end == "\r" && at < b.size() && b[at].startsWith('\n');
+    check(a[at] == (beforeLf ? key + '=' + value + "\r\n" : keyLine));
     for (qsizetype i = at; i < b.size(); ++i)
-        check(sameLine(b[i], a[i + 1], i == b.size() - 1));
+        check(sameLine(b[i], a[i + 1], i == b.size() - 1, end));
 }
 
 void checkIntegerRule(const uint8_t *bytes)

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void hardLinkedRecordIsWrittenInPlace_data();
     void hardLinkedRecordIsWrittenInPlace();
     void readOnlyAttributeIsRefused();
+    void readOnlyRecordThatHoldsTheCloseLetsItClose();
     void failedSaveShowsTheWindowsPath();
 };
 
@@ -150,6 +151,23 @@ void TestWindowsRecord::readOnlyAttributeIsRefused()
     SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     QCOMPARE(message, path + QStringLiteral(" に書き込めません"));
     QCOMPARE(readFile(path), before);
+}
+
+// A close with nothing new to write writes nothing, so the attribute is never in its way.
+void TestWindowsRecord::readOnlyRecordThatHoldsTheCloseLetsItClose()
+{
+    GameFixture game;
+    AppPath = nativeFolder(game.dir.path());
+    const QString path = game.dir.filePath(QStringLiteral("Pendrix.ini"));
+    writeFile(path, record("7"));
+    QVERIFY(SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    LoadIniFile();
+    game.show();
+    const bool closed = Form_Main->close();
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    QVERIFY(closed);
+    QVERIFY(game.errorBoxes.isEmpty());
+    QCOMPARE(readFile(path), record("7"));
 }
 
 void TestWindowsRecord::failedSaveShowsTheWindowsPath()

@@ -19,12 +19,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #endif
 
 namespace {
@@ -75,7 +77,9 @@ Kind kindOf(const QByteArray &entry)
 
 /**
  * One question to a display, asked in a child process: a child that hangs can be ended, and what
- * libxcb prints of a server's refusal comes back here instead of going to the terminal.
+ * libxcb prints of a server's refusal comes back here instead of going to the terminal. For a
+ * display of another machine, or one named in a way the game does not read, whose connection
+ * itself may hang.
  */
 class Probe
 {
@@ -170,6 +174,142 @@ int connectX11(const QByteArray &display)
     return error;
 }
 
+/** connectX11 in this process, with what libxcb writes to stderr (a refusal's reason) kept in said. */
+int connectX11Here(const QByteArray &display, QByteArray &said)
+{
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC | O_NONBLOCK) != 0)
+        return connectX11(display);
+    const int terminal = ::dup(STDERR_FILENO);
+    if (terminal < 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return connectX11(display);
+    }
+    ::dup2(output[1], STDERR_FILENO);
+    const int error = connectX11(display);
+    ::dup2(terminal, STDERR_FILENO);
+    ::close(terminal);
+    ::close(output[1]);
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, got);
+    ::close(output[0]);
+    return error;
+}
+
+/**
+ * A stream socket connected to a path (a leading NUL: Linux's abstract name), or -1. Without
+ * waiting: a server too busy to take the connection does not answer.
+ */
+int connectUnix(const QByteArray &path)
+{
+    sockaddr_un address = {};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(path.size()) + (path.startsWith('\0') ? 0 : 1));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+/**
+ * A question sent on a socket of this machine the moment it is made, its answer awaited in this
+ * process until the deadline: neither the connection nor the wait can hang, so no child is needed.
+ */
+class SocketProbe
+{
+public:
+    SocketProbe(int fd, const void *question, size_t size) : m_fd(fd)
+    {
+        if (m_fd >= 0 && ::send(m_fd, question, size, MSG_NOSIGNAL) != ssize_t(size))
+            close();
+    }
+    ~SocketProbe() { close(); }
+    SocketProbe(const SocketProbe &) = delete;
+    SocketProbe &operator=(const SocketProbe &) = delete;
+
+    /** The start of the answer, up to size bytes, as far as it came by the deadline; empty for none. */
+    QByteArray answer(const QDeadlineTimer &deadline, qsizetype size)
+    {
+        QByteArray got;
+        while (m_fd >= 0 && got.size() < size) {
+            pollfd watch = {m_fd, POLLIN, 0};
+            const int ready = ::poll(&watch, 1, int(deadline.remainingTime()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            char buffer[64];
+            const ssize_t read = ready > 0 ? ::recv(m_fd, buffer, size_t(qMin<qsizetype>(size - got.size(), 64)), MSG_DONTWAIT) : 0;
+            if (read < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (read <= 0)
+                break;
+            got.append(buffer, read);
+        }
+        close();
+        return got;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+};
+
+/**
+ * The X display's socket on this machine, as libxcb finds it (its abstract name first, then the
+ * file), connected; nothing for a display of another machine or a name the game does not read.
+ */
+std::optional<int> localX11Socket(const QByteArray &display)
+{
+    char *host = nullptr;
+    int number = 0;
+    int screen = 0;
+    if (!xcb_parse_display(display.constData(), &host, &number, &screen))
+        return std::nullopt;
+    const bool local = !host || !*host;
+    std::free(host);
+    if (!local)
+        return std::nullopt;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    const int abstract = connectUnix('\0' + path);
+    return abstract >= 0 ? abstract : connectUnix(path);
+}
+
+// The start of a connection, without authorisation: any server answers it at once, if only to refuse.
+constexpr std::uint8_t X11Hello[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// Of a server's answer that admits the client: its status (1), and where its count of screens is.
+constexpr char X11Admitted = 1;
+constexpr qsizetype X11ScreenCountAt = 28;
+
+/**
+ * What a local X server's answer to X11Hello tells, as libxcb's error code; nothing when it asks
+ * for what the game did not send (an authorisation), which only a whole connection can give.
+ */
+std::optional<int> x11Answered(const QByteArray &answer, const QByteArray &display)
+{
+    if (answer.isEmpty())
+        return int(XCB_CONN_ERROR);
+    if (answer[0] != X11Admitted || answer.size() <= X11ScreenCountAt)
+        return std::nullopt;
+    char *host = nullptr;
+    int number = 0;
+    int screen = 0;
+    if (xcb_parse_display(display.constData(), &host, &number, &screen))
+        std::free(host);
+    return screen < std::uint8_t(answer[X11ScreenCountAt]) ? 0 : int(XCB_CONN_CLOSED_INVALID_SCREEN);
+}
+
 // Where libwayland looks: WAYLAND_DISPLAY, else wayland-0, is a socket path or a name in
 // XDG_RUNTIME_DIR.
 QByteArray waylandSocket()
@@ -181,24 +321,9 @@ QByteArray waylandSocket()
     return runtime.isEmpty() ? QByteArray() : QFile::encodeName(runtime + QLatin1Char('/') + name);
 }
 
-// A compositor answers its first round trip at once; a socket that only accepts never does.
-int roundTripWayland(const QByteArray &path)
-{
-    sockaddr_un address = {};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return 1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-        return 1;
-    // wl_display (object 1) request 0, sync, 12 bytes long, with a new callback as object 2.
-    const std::uint32_t sync[] = {1, 12u << 16, 2};
-    char answer = 0;
-    const bool answered = ::send(fd, sync, sizeof sync, MSG_NOSIGNAL) == sizeof sync && ::read(fd, &answer, 1) == 1;
-    ::close(fd);
-    return answered ? 0 : 1;
-}
+// A compositor answers its first round trip at once; a socket that only accepts never does:
+// wl_display (object 1) request 0, sync, 12 bytes long, with a new callback as object 2.
+constexpr std::uint32_t WaylandSync[] = {1, 12u << 16, 2};
 
 // The server's own words, on one short line.
 QString serverSaid(const QByteArray &said)
@@ -229,8 +354,11 @@ private:
     Kind m_kind;
     QString m_named; // as the player named it: "DISPLAY :0", "-display :5"
     QByteArray m_display;
-    std::unique_ptr<Probe> m_probe;
+    std::unique_ptr<SocketProbe> m_here; // a display of this machine
+    std::unique_ptr<Probe> m_probe;      // one whose connection may hang
+    bool m_asked = false; // the question of m_here has been answered
     int m_error = 0;
+    QByteArray m_said; // what libxcb wrote of a refusal
 };
 
 DisplayQuestion DisplayQuestion::x11(const WindowSystemArguments &asked)
@@ -241,7 +369,10 @@ DisplayQuestion DisplayQuestion::x11(const WindowSystemArguments &asked)
         return question;
     question.m_named = QStringLiteral("%1 %2").arg(asked.x11Display ? QStringLiteral("-display") : question.variable(),
                                                    QString::fromLocal8Bit(question.m_display));
-    question.m_probe = std::make_unique<Probe>([display = question.m_display] { return connectX11(display); });
+    if (const std::optional<int> socket = localX11Socket(question.m_display))
+        question.m_here = std::make_unique<SocketProbe>(*socket, X11Hello, sizeof X11Hello);
+    else
+        question.m_probe = std::make_unique<Probe>([display = question.m_display] { return connectX11(display); });
     return question;
 }
 
@@ -257,15 +388,29 @@ DisplayQuestion DisplayQuestion::wayland()
     question.m_display = qgetenv("WAYLAND_DISPLAY");
     if (!question.m_display.isEmpty())
         question.m_named = QStringLiteral("%1 %2").arg(question.variable(), QString::fromLocal8Bit(question.m_display));
-    question.m_probe = std::make_unique<Probe>([socket = waylandSocket()] { return roundTripWayland(socket); });
+    question.m_here = std::make_unique<SocketProbe>(connectUnix(waylandSocket()), WaylandSync, sizeof WaylandSync);
     return question;
 }
 
 bool DisplayQuestion::answers(const QDeadlineTimer &deadline)
 {
-    if (!m_probe)
+    if (m_probe) {
+        m_error = m_probe->result(deadline);
+        m_said = m_probe->said();
+    } else if (m_here) {
+        if (m_kind == Kind::X11) {
+            // A server that admits anyone has said all; one that wants an authorisation answers
+            // the whole connection at once, now that it has answered at all.
+            const std::optional<int> told = x11Answered(m_here->answer(deadline, X11ScreenCountAt + 1), m_display);
+            m_error = told ? *told : connectX11Here(m_display, m_said);
+        } else {
+            m_error = m_here->answer(deadline, 1).isEmpty() ? 1 : 0;
+        }
+        m_here.reset();
+        m_asked = true;
+    } else if (!m_asked) {
         return !m_named.isEmpty();
-    m_error = m_probe->result(deadline);
+    }
     return m_error == 0;
 }
 
@@ -284,9 +429,61 @@ QString DisplayQuestion::problem() const
     if (m_kind == Kind::X11 && m_error == XCB_CONN_CLOSED_PARSE_ERR)
         return QStringLiteral("%1 is not a display name").arg(m_named);
     // libxcb prints the reason a server gives for refusing; where no server is, nothing is said.
-    if (m_kind == Kind::X11 && m_error == XCB_CONN_ERROR && !m_probe->said().trimmed().isEmpty())
-        return QStringLiteral("%1 refused the connection: %2").arg(m_named, serverSaid(m_probe->said()));
+    if (m_kind == Kind::X11 && m_error == XCB_CONN_ERROR && !m_said.trimmed().isEmpty())
+        return QStringLiteral("%1 refused the connection: %2").arg(m_named, serverSaid(m_said));
     return QStringLiteral("%1 does not answer").arg(m_named);
+}
+
+using Questions = std::map<Kind, DisplayQuestion>;
+
+/**
+ * Every display the list names, up to an entry the game cannot ask, asked at once: so that two
+ * silent displays cost the time of one.
+ */
+Questions askDisplays(const QList<QByteArray> &entries, const WindowSystemArguments &asked)
+{
+    Questions questions;
+    for (const QByteArray &entry : entries) {
+        const Kind kind = kindOf(entry);
+        if (kind == Kind::Other)
+            break;
+        if (!questions.count(kind))
+            questions.emplace(kind, kind == Kind::X11 ? DisplayQuestion::x11(asked) : DisplayQuestion::wayland());
+    }
+    return questions;
+}
+
+/** The first entry whose display answers, or that the game leaves to Qt; entries.size() for none. */
+qsizetype firstThatStarts(const QList<QByteArray> &entries, Questions &questions, const QDeadlineTimer &deadline)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Kind kind = kindOf(entries[i]);
+        if (kind == Kind::Other || questions.at(kind).answers(deadline))
+            return i;
+    }
+    return entries.size();
+}
+
+/** One line naming each display the list tried and what it did, or the variables left unset. */
+QString whyNothingStarts(const QList<QByteArray> &entries, const Questions &questions)
+{
+    QStringList problems;
+    QStringList unset;
+    for (const QByteArray &entry : entries) {
+        const DisplayQuestion &question = questions.at(kindOf(entry));
+        const QString problem = question.problem();
+        if (problem.isEmpty())
+            unset << question.variable();
+        else
+            problems << problem;
+    }
+    problems.removeDuplicates();
+    unset.removeDuplicates();
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral(", "));
+    if (unset.size() == 1)
+        return QStringLiteral("%1 is not set").arg(unset.first());
+    return QStringLiteral("neither %1 nor %2 is set").arg(unset.value(0), unset.value(1));
 }
 
 #endif
@@ -330,46 +527,16 @@ WindowSystemChoice chooseWindowSystem(const WindowSystemArguments &asked)
 {
 #ifdef PENDRIX_PROBES_DISPLAYS
     const QList<QByteArray> entries = platformEntries(asked.platforms.isEmpty() ? QByteArray("xcb;wayland") : asked.platforms);
-    // The list is Qt's to try from the entry that starts on: with the later ones, should its
-    // plugin not load. The game's own list is only ever the one entry.
-    const auto from = [&](qsizetype i) {
-        return WindowSystemChoice{asked.platforms.isEmpty() ? entries[i] : entries.mid(i).join(';'), QString()};
-    };
-    // Every display the list names up to one the game cannot ask is asked at once, so that two
-    // silent displays cost the time of one.
-    const QDeadlineTimer deadline(AnswerTimeMs);
-    std::map<Kind, DisplayQuestion> questions;
-    for (const QByteArray &entry : entries) {
-        const Kind kind = kindOf(entry);
-        if (kind == Kind::Other)
-            break;
-        if (!questions.count(kind))
-            questions.emplace(kind, kind == Kind::X11 ? DisplayQuestion::x11(asked) : DisplayQuestion::wayland());
-    }
-    QStringList problems;
-    QStringList unset;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Kind kind = kindOf(entries[i]);
-        if (kind == Kind::Other)
-            return from(i);
-        DisplayQuestion &question = questions.at(kind);
-        if (question.answers(deadline))
-            return from(i);
-        const QString problem = question.problem();
-        if (problem.isEmpty())
-            unset << question.variable();
-        else
-            problems << problem;
-    }
     if (entries.isEmpty())
         return {asked.platforms, QString()};
-    problems.removeDuplicates();
-    unset.removeDuplicates();
-    if (!problems.isEmpty())
-        return {QByteArray(), problems.join(QStringLiteral(", "))};
-    if (unset.size() == 1)
-        return {QByteArray(), QStringLiteral("%1 is not set").arg(unset.first())};
-    return {QByteArray(), QStringLiteral("neither %1 nor %2 is set").arg(unset.value(0), unset.value(1))};
+    const QDeadlineTimer deadline(AnswerTimeMs);
+    Questions questions = askDisplays(entries, asked);
+    const qsizetype start = firstThatStarts(entries, questions, deadline);
+    if (start == entries.size())
+        return {QByteArray(), whyNothingStarts(entries, questions)};
+    // The list is Qt's to try from the entry that starts on: with the later ones, should its
+    // plugin not load. The game's own list is only ever the one entry.
+    return {asked.platforms.isEmpty() ? entries[start] : entries.mid(start).join(';'), QString()};
 #else
     return {asked.platforms, QString()};
 #endif

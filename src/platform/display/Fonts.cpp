@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QList>
 #include <QRawFont>
@@ -15,8 +16,9 @@
 
 namespace {
 
-#ifdef Q_OS_WASM
-// Made by scripts/web-build.sh from Noto Sans Mono CJK JP: only the characters the game shows.
+#if defined(Q_OS_WASM) || defined(PENDRIX_EMBEDDED_FACE)
+// Noto Sans Mono CJK JP cut down to the characters the game shows: made by scripts/web-build.sh
+// for the page, by tools/subset_font.py for the desktop.
 const QString &embeddedFamily()
 {
     static const QString family = [] {
@@ -49,6 +51,16 @@ QString fixedPitchFamily()
         if (QFontDatabase::isFixedPitch(family) && QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
             return family;
     }
+#ifdef PENDRIX_EMBEDDED_FACE
+    // No installed face has the game's Japanese, or there is no face at all: the built-in one
+    // draws every text, the error box's too, where the others have no glyphs.
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty() && !embeddedFamily().isEmpty()) {
+        QFont text = QGuiApplication::font();
+        text.setFamilies({embeddedFamily()});
+        QGuiApplication::setFont(text);
+        return embeddedFamily();
+    }
+#endif
     // The system's fixed face, unless it is missing and quietly replaced by a proportional one,
     // as on a Windows without Courier New.
     const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <functional>
 #include <optional>
 
 using namespace fileCalls;
@@ -21,14 +22,27 @@ namespace {
 
 ProfileStore profileStore;
 
+constexpr qsizetype MaxRecordSize = TIniFile::MaxRecordSize;
+
 // The file holds 8-bit text; Latin-1 carries every byte through unchanged.
 QByteArray bytes(const QString &text)
 {
     return text.toLatin1();
 }
 
-/** The whole file, when it is a regular file and can be read; a FIFO or a device never is. */
-std::optional<QByteArray> readRegularFile(const QString &fileName)
+/** What is read of a record file: all of it, or the start of one too large to be a record. */
+struct Stored
+{
+    QByteArray content;
+    bool whole = true;
+};
+
+/**
+ * The file, when it is a regular file and can be read; a FIFO or a device never is. Of a file
+ * larger than MaxRecordSize only that much is read, whatever its size: reading and comparing it
+ * costs a moment and a few MiB.
+ */
+std::optional<Stored> readRegularFile(const QString &fileName)
 {
     const int fd = openForReading(fileName);
     if (fd < 0)
@@ -39,10 +53,24 @@ std::optional<QByteArray> readRegularFile(const QString &fileName)
         closeFile(fd);
         return std::nullopt;
     }
-    QByteArray content = file.readAll();
+    // One byte more than a record may hold tells a record from a larger file, whatever the size says.
+    QByteArray content = file.read(MaxRecordSize + 1);
     if (file.error() != QFile::NoError)
         return std::nullopt;
-    return content;
+    const bool whole = content.size() <= MaxRecordSize;
+    if (!whole)
+        content.truncate(MaxRecordSize);
+    return Stored{std::move(content), whole};
+}
+
+/** Of the start of a file too large to be a record, the lines that end within it; a record whole. */
+template <typename Text>
+Text wholeLines(const Text &text, bool whole)
+{
+    qsizetype end = text.size();
+    while (!whole && end > 0 && text[end - 1] != u'\r' && text[end - 1] != u'\n')
+        --end;
+    return text.first(end);
 }
 
 // Windows' profile functions read and write a file that begins with the little-endian mark as
@@ -221,17 +249,28 @@ bool readsAsInteger(QString text, int32_t &value)
 
 } // namespace
 
-std::optional<QString> TIniFile::readValue(const QString &section, const QString &key) const
+namespace {
+
+/** The value of key in section of what was read, or nothing when there is no such key. */
+std::optional<QString> valueIn(const Stored &stored, const QString &section, const QString &key)
 {
-    const std::optional<QByteArray> content = readRegularFile(m_fileName);
-    if (!content)
-        return std::nullopt;
-    if (isUtf16(*content))
-        return profile::readValue(fromUtf16(*content), section, key);
-    const std::optional<QByteArray> value = profile::readValue(*content, bytes(section), bytes(key));
+    if (isUtf16(stored.content))
+        return profile::readValue(wholeLines(fromUtf16(stored.content), stored.whole), section, key);
+    const std::optional<QByteArray> value =
+        profile::readValue(wholeLines(stored.content, stored.whole), bytes(section), bytes(key));
     if (!value)
         return std::nullopt;
     return QString::fromLatin1(*value);
+}
+
+} // namespace
+
+std::optional<QString> TIniFile::readValue(const QString &section, const QString &key) const
+{
+    const std::optional<Stored> stored = readRegularFile(m_fileName);
+    if (!stored)
+        return std::nullopt;
+    return valueIn(*stored, section, key);
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &fallback) const
@@ -245,33 +284,52 @@ int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_
     return readsAsInteger(ReadString(section, key, QString()), value) ? value : fallback;
 }
 
-bool TIniFile::HoldsNonInteger(const QString &section, const QString &key) const
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
-    const std::optional<QString> text = readValue(section, key);
-    int32_t value = 0;
-    return text && !readsAsInteger(*text, value);
+    return readValue(section, key).has_value();
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    write(section, key, value, [&value](const QString &stored) { return stored == value; });
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t value)
+{
+    write(section, key, QString::number(value), [value](const QString &stored) {
+        int32_t read = 0;
+        return readsAsInteger(stored, read) && read == value;
+    });
+}
+
+void TIniFile::write(const QString &section, const QString &key, const QString &value,
+                     const std::function<bool(const QString &)> &holds)
 {
     FileFacts old = {};
     const bool exists = statFile(m_fileName, old);
     QByteArray content;
     if (exists) {
-        // No write bit means read-only, for root as well.
-        if (!isWritableRegular(old))
-            failWrite();
-        std::optional<QByteArray> stored = readRegularFile(m_fileName);
+        std::optional<Stored> stored = readRegularFile(m_fileName);
         if (!stored)
             failWrite();
-        content = std::move(*stored);
+        // A key that reads as the value already is left as it is, bytes and all: nothing is
+        // written, so a read-only or a large file cannot fail it.
+        const std::optional<QString> current = valueIn(*stored, section, key);
+        if (current && holds(*current))
+            return;
+        // Past its start, a file too large to be a record is not the game's to rewrite.
+        if (!stored->whole)
+            failWrite();
+        content = std::move(stored->content);
     }
     const QByteArray updated = isUtf16(content)
         ? toUtf16(profile::writeValue(fromUtf16(content), section, key, value), content)
         : profile::writeValue(content, bytes(section), bytes(key), bytes(value));
-    // The value is there already: the file is left as it is, and a large one costs no rewrite.
     if (exists && updated == content)
         return;
+    // No write bit means read-only, for root as well.
+    if (exists && !isWritableRegular(old))
+        failWrite();
     // A record with more names than one is written through its inode, so that every name sees it.
     Outcome outcome = exists && hasOtherNames(old) ? Outcome::Refused
                                                    : replaceFile(m_fileName, exists ? &old : nullptr, updated);
@@ -281,11 +339,6 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         outcome = writeInPlace(m_fileName, content, updated) ? Outcome::Written : Outcome::Failed;
     if (outcome != Outcome::Written)
         failWrite();
-}
-
-void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t value)
-{
-    WriteString(section, key, QString::number(value));
 }
 
 // Longer than any run takes between creating its lock file and writing its process id into it.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 /**
@@ -19,15 +20,22 @@ public:
 
     QString FileName() const { return m_fileName; }
 
+    /**
+     * A record is a few short lines. Of a file larger than this only its start is read, as far as
+     * its last whole line there; such a file is never rewritten: a write it needs fails.
+     */
+    static constexpr qsizetype MaxRecordSize = 1024 * 1024;
+
     /** The value, cut at 2047 characters, or fallback; never creates or changes the file. */
     QString ReadString(const QString &section, const QString &key, const QString &fallback) const;
     /** The value read by the integer rule, after "0x" is taken for "$"; fallback when it does not convert. */
     int32_t ReadInteger(const QString &section, const QString &key, int32_t fallback) const;
-    /** Whether key is there with a value that ReadInteger does not convert. */
-    bool HoldsNonInteger(const QString &section, const QString &key) const;
+    /** Whether key is there in section, whatever its value. */
+    bool ValueExists(const QString &section, const QString &key) const;
     /**
-     * One profile write; raises Exception "<path> に書き込めません" when it fails. A file without a
-     * write bit is refused, even for root.
+     * One profile write; raises Exception "<path> に書き込めません" when it fails. A key whose value
+     * reads as value already (as a string, or by the integer rule) is left alone and nothing is
+     * written. A file that must change without a write bit is refused, even for root.
      */
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
@@ -45,6 +53,9 @@ public:
 private:
     /** The value, or nothing when the file cannot be read or has no such key. */
     std::optional<QString> readValue(const QString &section, const QString &key) const;
+    /** Writes value unless the key's value is one that holds accepts. */
+    void write(const QString &section, const QString &key, const QString &value,
+               const std::function<bool(const QString &)> &holds);
     [[noreturn]] void failWrite() const;
 
     QString m_fileName;

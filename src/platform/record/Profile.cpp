@@ -252,10 +252,19 @@ Marks<QStringView> marksFor(QStringView)
     return {u"\r\n", u"=", u"[", u"]"};
 }
 
+/** The line end the text uses: its first line's, or the mark's CR LF where no line ends. */
+template <typename View>
+View lineEndIn(View content, View fallback)
+{
+    const Line first = lineAt(content, 0);
+    return first.next > first.end ? content.sliced(first.end, first.next - first.end) : fallback;
+}
+
 template <typename String, typename View>
 String writeIn(View content, View section, View key, View value)
 {
-    const Marks<View> marks = marksFor(content);
+    Marks<View> marks = marksFor(content);
+    marks.lineEnd = lineEndIn(content, marks.lineEnd);
     const Place place = locate(content, section, key);
     String written;
     written.reserve(content.size() + section.size() + key.size() + value.size() + 16);
@@ -271,15 +280,19 @@ String writeIn(View content, View section, View key, View value)
             written.append(marks.lineEnd);
     };
     if (place.key) {
-        // The name keeps its spelling and spacing; only the value changes.
+        // The name keeps its spelling and spacing, and the line its end; only the value changes.
         written.append(content.first(place.valueAt));
-        appendLine({value});
-        written.append(content.sliced(place.key->next));
+        written.append(value);
+        written.append(content.sliced(place.key->end));
     } else if (place.section) {
+        const View rest = content.sliced(place.lastLine.next);
         written.append(content.first(place.lastLine.next));
         endLastLine();
+        // A lone CR before an LF would read as one CR LF, and the line after would be lost.
+        if (marks.lineEnd.size() == 1 && unit(marks.lineEnd, 0) == '\r' && !rest.isEmpty() && unit(rest, 0) == '\n')
+            marks.lineEnd = marksFor(content).lineEnd;
         appendLine({key, marks.equals, value});
-        written.append(content.sliced(place.lastLine.next));
+        written.append(rest);
     } else {
         written.append(content);
         endLastLine();

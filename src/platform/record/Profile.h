@@ -9,8 +9,9 @@
 
 /**
  * The profile (INI) format, on 8-bit text or on UTF-16 text. Every line that is not written to
- * keeps its characters, its line end and its place; what the writer adds ends in CR LF. A line
- * ends at CR LF, LF or a lone CR. Each call reads the text once, in place, so its time and memory
+ * keeps its characters, its line end and its place; a line the writer adds ends as the text's
+ * first line does (CR LF, LF or a lone CR), in CR LF where no line ends yet. A line ends at CR LF,
+ * LF or a lone CR. Each call reads the text once, in place, so its time and memory
  * grow with the text's length and not with its count of lines.
  */
 namespace profile {
