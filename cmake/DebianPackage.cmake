@@ -31,9 +31,16 @@ foreach(line IN LISTS license_lines)
         string(APPEND copyright " ${line}\n")
     endif()
 endforeach()
+string(APPEND copyright "\nFiles: the built-in face, compiled into the game\n"
+       "Copyright: 2014-2021 Adobe (http://www.adobe.com/)\nLicense: OFL-1.1\n"
+       " Cut from Noto Sans Mono CJK JP down to the characters the game shows.\n"
+       " The SIL Open Font License 1.1 is in /usr/share/doc/pendrix/LICENSE-font.txt.\n")
 file(WRITE ${CMAKE_BINARY_DIR}/deb/copyright "${copyright}")
 set(PENDRIX_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pendrix)
 install(FILES ${CMAKE_BINARY_DIR}/deb/copyright DESTINATION ${PENDRIX_DOCDIR})
+# The face compiled into the game (cmake/EmbeddedFace.cmake) comes with its licence, the SIL Open
+# Font License.
+install(FILES ${CMAKE_BINARY_DIR}/face/LICENSE-font.txt DESTINATION ${PENDRIX_DOCDIR} OPTIONAL)
 
 set(PENDRIX_DEB_MAINTAINER "The Pendrix developers <maintainers@users.noreply.c-seed-a64047ac.example>"
     CACHE STRING "Maintainer field of the Debian package")

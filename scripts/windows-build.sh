@@ -219,6 +219,12 @@ $triple-strip -o "$stage/Pendrix.exe" "$build/Pendrix.exe"
 cp "$repo/LICENSE" "$stage/LICENSE"
 # Notepad on older Windows shows a text file right only with CR LF line ends.
 sed 's/$/\r/' "$repo/res/windows/README.txt" >"$stage/README.txt"
+files=(Pendrix.exe LICENSE README.txt)
+# The face compiled into Pendrix.exe comes with its licence, the SIL Open Font License.
+if [ -f "$build/face/LICENSE-font.txt" ]; then
+    sed 's/$/\r/' "$build/face/LICENSE-font.txt" >"$stage/LICENSE-font.txt"
+    files+=(LICENSE-font.txt)
+fi
 rm -f "$zip"
-(cd "$stage" && zip -q -X "$zip" Pendrix.exe LICENSE README.txt)
+(cd "$stage" && zip -q -X "$zip" "${files[@]}")
 step "made $zip ($(du -k "$stage/Pendrix.exe" | cut -f1) KB Pendrix.exe)"
