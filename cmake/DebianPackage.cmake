@@ -16,7 +16,10 @@ install(FILES ${CMAKE_BINARY_DIR}/deb/${PENDRIX_APP_ID}.desktop DESTINATION ${CM
 
 # Debian's copyright file carries the licence text with its own line rules.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
-set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\nUpstream-Name: Pendrix\n\nFiles: *\nCopyright: 2026 The Pendrix developers\nLicense: Expat\n")
+string(CONCAT copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\nUpstream-Name: Pendrix\n"
+    "Comment: The game carries a face of its own, cut from Noto Sans Mono CJK JP (Copyright 2014-2021\n"
+    " Adobe), under the SIL Open Font License 1.1, which /usr/share/doc/pendrix/LICENSE-font.txt holds.\n"
+    "\nFiles: *\nCopyright: 2026 The Pendrix developers\nLicense: Expat\n")
 set(in_text OFF)
 foreach(line IN LISTS license_lines)
     if(line MATCHES "^Permission is hereby granted")
@@ -31,10 +34,6 @@ foreach(line IN LISTS license_lines)
         string(APPEND copyright " ${line}\n")
     endif()
 endforeach()
-string(APPEND copyright "\nFiles: the built-in face, compiled into the game\n"
-       "Copyright: 2014-2021 Adobe (http://www.adobe.com/)\nLicense: OFL-1.1\n"
-       " Cut from Noto Sans Mono CJK JP down to the characters the game shows.\n"
-       " The SIL Open Font License 1.1 is in /usr/share/doc/pendrix/LICENSE-font.txt.\n")
 file(WRITE ${CMAKE_BINARY_DIR}/deb/copyright "${copyright}")
 set(PENDRIX_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pendrix)
 install(FILES ${CMAKE_BINARY_DIR}/deb/copyright DESTINATION ${PENDRIX_DOCDIR})
