@@ -1244,7 +1244,8 @@ def expect_whole_version(copy, folder):
     scope = copy['scope']
     name = f'pendrix {scope} {page_version(folder)}'
     expect(list(copy['caches']) == [name], f'caches {list(copy["caches"])}, not just {name!r}')
-    want = sorted(scope + f for f in os.listdir(folder) if f != 'sw.js')
+    # The precompressed copies are the host's to serve in their place; the page never asks for them.
+    want = sorted(scope + f for f in os.listdir(folder) if f != 'sw.js' and not f.endswith(('.gz', '.br')))
     expect(copy['caches'][name] == want, f'kept {copy["caches"][name]}, not {want}')
 
 
