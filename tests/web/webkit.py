@@ -214,7 +214,15 @@ class Tab(engines.Tab):
         if self.browser.script_timeout != timeout:
             self.browser.call('POST', '/timeouts', {'script': int(timeout * 1000)})
             self.browser.script_timeout = timeout
-        result = self.call('POST', '/execute/async', {'script': EVALUATE, 'args': [expression]}, timeout + 30)
+        try:
+            result = self.call('POST', '/execute/async', {'script': EVALUATE, 'args': [expression]}, timeout + 30)
+        except WebDriverError as error:
+            # The driver loses a script's result when the document changes under it (a page that a
+            # new version of its service worker loads again); the new document is asked once more.
+            if 'Could not parse script result' not in str(error):
+                raise
+            time.sleep(0.5)
+            result = self.call('POST', '/execute/async', {'script': EVALUATE, 'args': [expression]}, timeout + 30)
         if 'error' in result:
             raise WebDriverError(f'{expression[:80]}: {result["error"]}')
         return result['ok']
