@@ -1239,6 +1239,19 @@ def wait_for_offline_copy(game):
     return offline_copy(game.tab)
 
 
+def open_without_the_network(browser, url, places):
+    """The page opened in a new tab with the network off; where the driver cannot take the network
+    away, the stopped server is all there is."""
+    tab = browser.new_tab()
+    if part(browser, 'devtools', 'the network itself off'):
+        tab.call('Network.enable')
+        tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                                      'uploadThroughput': -1})
+    game = Game(tab, url, places)
+    game.open()
+    return game
+
+
 def expect_whole_version(copy, folder):
     """The service worker keeps one version, the folder's, with every file of the folder."""
     scope = copy['scope']
@@ -1291,14 +1304,8 @@ def the_page_starts_and_plays_without_the_network_after_one_visit(browser, url, 
     finally:
         server.stop()
     expect(not answers(server.url), 'the page\'s server still answers')
-    tab = browser.new_tab()
-    # Where the driver cannot take the network away, the stopped server is all there is.
-    if part(browser, 'devtools', 'the network itself off'):
-        tab.call('Network.enable')
-        tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
-                                                      'uploadThroughput': -1})
-    game = Game(tab, server.url, places)
-    game.open()
+    game = open_without_the_network(browser, server.url, places)
+    tab = game.tab
     print(f'   with the server stopped and the network off, the game was up {game.up_ms:.0f} ms after the page '
           f'was opened')
     expect(offline_copy(tab)['controlled'], 'the page was not served by its service worker')
@@ -1338,13 +1345,8 @@ def a_first_visit_that_loses_the_network_as_the_game_shows_keeps_the_game(browse
     needed = sorted(f for f in os.listdir(page_folder) if re.search(r'\.(html|js|wasm)$', f) and f != 'sw.js')
     expect(set(needed) <= set(kept), f'kept {kept}, not every one of {needed}')
     game.tab.close()
-    tab = browser.new_tab()
-    if part(browser, 'devtools', 'the network itself off'):
-        tab.call('Network.enable')
-        tab.call('Network.emulateNetworkConditions', {'offline': True, 'latency': 0, 'downloadThroughput': -1,
-                                                      'uploadThroughput': -1})
-    game = Game(tab, server.url, places)
-    game.open()
+    game = open_without_the_network(browser, server.url, places)
+    tab = game.tab
     expect(offline_copy(tab)['controlled'], 'the page was not served by its service worker')
     play_a_round(game)
     expect(game.counts('Times')[0] == 1, f'{game.caption("Times")!r}')

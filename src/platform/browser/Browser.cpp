@@ -8,7 +8,6 @@
 #include "platform/record/IniFile.h"
 
 #include <QApplication>
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 
